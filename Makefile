@@ -1,0 +1,46 @@
+# Wrenlow: one-command set-up, build, run and test.
+#   make run     install what is missing, build, launch the standalone app
+#   make test    install what is missing, build, run every test
+#   make bench   build and run the benchmarks
+#   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin
+
+PRESET  ?= release
+BUILD   := build/$(PRESET)
+PREFIX  ?= $(HOME)/.local
+STANDALONE := $(BUILD)/source/Wrenlow_artefacts/RelWithDebInfo/Standalone/Wrenlow
+
+# JUCE's LV2 step opens the editor while building, which needs an X display;
+# a private Xvfb is used whether or not a desktop is running.
+XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+
+.PHONY: all deps configure build run test bench install clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+	@scripts/fetch-juce.sh
+
+$(BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset $(PRESET)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	$(XVFB) cmake --build $(BUILD)
+
+run: build
+	$(STANDALONE)
+
+test: build
+	$(XVFB) ctest --preset $(PRESET)
+
+bench: build
+	$(BUILD)/bench/wrenlow-bench
+	$(BUILD)/tools/lv2-bench/wrenlow-lv2-bench
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf build

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Fetches the JUCE 8 source package of Debian 13 ("trixie") with a private apt
+# configuration (the system's own apt setup is left alone), unpacks it with
+# Debian's patches applied, and prints the release it got.
+#
+#   scripts/fetch-juce.sh [DEST]     DEST defaults to third_party/juce
+#
+# Idempotent: an existing unpacked JUCE 8 tree is kept.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+dest=${1:-"$root/third_party/juce"}
+work="$root/third_party/.apt"
+
+juce_version_of() {
+  sed -n 's/^project(JUCE VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt" 2>/dev/null
+}
+
+if [ -f "$dest/CMakeLists.txt" ]; then
+  v=$(juce_version_of "$dest")
+  case "$v" in
+    8.*) echo "JUCE $v (already fetched, $dest)"; exit 0 ;;
+  esac
+  echo "fetch-juce: $dest holds JUCE '${v:-unknown}', not 8; fetching again" >&2
+  rm -rf "$dest"
+fi
+
+command -v dpkg-source >/dev/null || { echo "fetch-juce: dpkg-source missing (install dpkg-dev)" >&2; exit 1; }
+
+# The mirror comes from the machine's own Debian source, never from this file.
+uri=""
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+fi
+if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+  uri=$(awk '$1 == "deb" && $0 !~ /security/ {for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' /etc/apt/sources.list)
+fi
+[ -n "$uri" ] || { echo "fetch-juce: no Debian mirror found in the apt configuration" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main" > "$work/sources.list"
+apt_opts=(
+  -o "Dir::Etc::SourceList=$work/sources.list"
+  -o "Dir::Etc::SourceParts=/dev/null"
+  -o "Dir::State::Lists=$work/lists"
+  -o "Dir::Cache=$work/cache"
+  -o "APT::Sandbox::User=root"
+  -o "Acquire::Languages=none"
+)
+
+apt-get "${apt_opts[@]}" -qq update
+(cd "$work/src" && apt-get "${apt_opts[@]}" -qq --download-only source juce)
+
+dsc=$(ls "$work"/src/juce_*.dsc | head -n 1)
+[ -n "$dsc" ] || { echo "fetch-juce: no juce source package was fetched" >&2; exit 1; }
+
+rm -rf "$dest.tmp"
+# apt has checked the files against the signed release; dpkg-source only unpacks
+# and applies Debian's patches (it also drops the tarball beside the target).
+dpkg-source --no-check -x "$dsc" "$dest.tmp" >/dev/null
+rm -f "$(dirname "$dest")"/juce_*.orig.tar.*
+v=$(juce_version_of "$dest.tmp")
+case "$v" in
+  8.*) ;;
+  *) echo "fetch-juce: the fetched package holds JUCE '${v:-unknown}', not JUCE 8" >&2; rm -rf "$dest.tmp"; exit 1 ;;
+esac
+rm -rf "$dest"
+mv "$dest.tmp" "$dest"
+rm -rf "$work"
+echo "JUCE $v ($(basename "$dsc" .dsc), $dest)"

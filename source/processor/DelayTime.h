@@ -1,0 +1,26 @@
+#pragma once
+
+#include "processor/Parameters.h"
+
+#include <optional>
+
+namespace wrenlow
+{
+
+inline constexpr float minDelayMs = 1.0f;
+inline constexpr float maxDelayMs = 2000.0f;
+
+// The delay time for one block: the free "time" value, or, under sync with a
+// known positive tempo, the note division's length at that tempo.
+inline float resolveDelayTimeMs(float timeMs, bool syncOn, float divisionValue,
+                                std::optional<double> tempoBpm) noexcept
+{
+    if (!syncOn || !tempoBpm.has_value() || !(*tempoBpm > 0.0))
+        return timeMs;
+
+    const auto beats = static_cast<double>(subdivisionFactors[(size_t)divisionIndexFromValue(divisionValue)]);
+    const auto ms = static_cast<float>(beats * (60000.0 / *tempoBpm));
+    return juce::jlimit(minDelayMs, maxDelayMs, ms);
+}
+
+} // namespace wrenlow

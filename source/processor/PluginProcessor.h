@@ -1,0 +1,77 @@
+#pragma once
+
+#include "processor/DelayEngine.h"
+#include "processor/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+class CalvenorDigitalDelayAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    CalvenorDigitalDelayAudioProcessor();
+    ~CalvenorDigitalDelayAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    static constexpr const auto& subdivisionFactors = wrenlow::subdivisionFactors;
+
+    juce::AudioProcessorValueTreeState apvts;
+    int uiLanguage = 0; // 0 "en", 1 "fr", 2 "zh-Hans"
+
+    // Written by the audio thread once per block, read by the editor.
+    std::atomic<float> meterL{0.0f};
+    std::atomic<float> meterR{0.0f};
+    std::atomic<int> meterChannels{2};
+
+    // Rises by one at the end of every state restore.
+    std::atomic<int> presetChangeCounter{0};
+
+private:
+    void process(juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
+    std::optional<double> hostTempo() const;
+
+    wrenlow::DelayEngine engine;
+
+    // Live plain values of the parameters, read lock-free on the audio thread.
+    std::atomic<float>* timeParam;
+    std::atomic<float>* syncParam;
+    std::atomic<float>* divisionParam;
+    std::atomic<float>* feedbackParam;
+    std::atomic<float>* spreadParam;
+    std::atomic<float>* modParam;
+    std::atomic<float>* wetParam;
+    std::atomic<float>* dryParam;
+    std::atomic<float>* bypassParam;
+    juce::AudioParameterBool* bypassParameter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CalvenorDigitalDelayAudioProcessor)
+};
