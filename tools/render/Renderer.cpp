@@ -1,0 +1,199 @@
+#include "Renderer.h"
+
+#include "DemoSignal.h"
+#include "InputSignal.h"
+#include "OutputFile.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace wrenlow::render
+{
+
+namespace
+{
+// The host's transport as far as the processor can see it: a steady tempo
+// and a position that moves with the rendered samples.
+class FixedTempoPlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit FixedTempoPlayHead(double bpm) : tempo(bpm) {}
+
+    void setPosition(juce::int64 samples, double sampleRate) noexcept
+    {
+        timeInSamples = samples;
+        rate = sampleRate;
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(tempo);
+        info.setTimeSignature(TimeSignature{});
+        info.setIsPlaying(true);
+        info.setTimeInSamples(timeInSamples);
+        info.setTimeInSeconds(static_cast<double>(timeInSamples) / rate);
+        info.setPpqPosition(static_cast<double>(timeInSamples) / rate * tempo / 60.0);
+        return info;
+    }
+
+private:
+    double tempo;
+    juce::int64 timeInSamples = 0;
+    double rate = 48000.0;
+};
+
+Expected<std::unique_ptr<InputSignal>> openInput(const RenderOptions& options)
+{
+    if (options.useDemoInput)
+        return makeBufferInput(makeDemoSignal(), demoSampleRate);
+    return openInputFile(options.inputPath);
+}
+
+// Rendering into the input would replace the only copy of it, so refuse
+// whatever spelling of the path (links, "..") leads to the same file.
+std::optional<std::string> checkOutputIsNotInput(const RenderOptions& options)
+{
+    if (options.useDemoInput)
+        return std::nullopt;
+
+    std::error_code error;
+    if (options.inputPath == options.outputPath || std::filesystem::equivalent(options.inputPath, options.outputPath, error))
+        return "output '" + options.outputPath + "' is the input file; choose another output path";
+    return std::nullopt;
+}
+
+Expected<std::unique_ptr<juce::AudioProcessor>> createProcessor(int numChannels, double sampleRate, int blockSize)
+{
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+
+    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(channelSet);
+    layout.outputBuses.add(channelSet);
+    if (!processor->setBusesLayout(layout))
+        return Error{"the processor does not accept " + std::to_string(numChannels) + " channels"};
+
+    processor->setNonRealtime(true);
+    processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor->prepareToPlay(sampleRate, blockSize);
+    return processor;
+}
+
+juce::RangedAudioParameter* findProcessorParameter(juce::AudioProcessor& processor, const std::string& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            if (ranged->getParameterID() == juce::String(id))
+                return ranged;
+    return nullptr;
+}
+
+// Sets each value the way a host automates a parameter, so the processor
+// cannot tell the renderer from a DAW.
+std::optional<std::string> applySettings(juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings)
+{
+    for (const auto& setting : settings)
+    {
+        auto* parameter = findProcessorParameter(processor, setting.id);
+        if (parameter == nullptr)
+            return "the processor has no parameter '" + setting.id + "'";
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(setting.value));
+        parameter->endChangeGesture();
+    }
+    return std::nullopt;
+}
+
+juce::int64 tailLengthInSamples(const juce::AudioProcessor& processor, double sampleRate)
+{
+    const auto seconds = processor.getTailLengthSeconds();
+    if (!(seconds > 0.0) || !std::isfinite(seconds))
+        return 0;
+    return static_cast<juce::int64>(std::ceil(seconds * sampleRate));
+}
+} // namespace
+
+Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallback& progress)
+{
+    auto opened = openInput(options);
+    if (!opened.ok())
+        return Error{opened.error()};
+    auto& input = *opened.value();
+
+    if (auto problem = checkOutputIsNotInput(options))
+        return Error{*problem};
+
+    RenderSummary summary;
+    summary.numChannels = input.numChannels();
+    summary.sampleRate = input.sampleRate();
+
+    // Declared before the processor so that it outlives it.
+    std::optional<FixedTempoPlayHead> playHead;
+
+    auto created = createProcessor(summary.numChannels, summary.sampleRate, options.blockSize);
+    if (!created.ok())
+        return Error{created.error()};
+    auto& processor = *created.value();
+
+    if (auto problem = applySettings(processor, options.settings))
+        return Error{*problem};
+
+    if (options.tempoBpm)
+    {
+        playHead.emplace(*options.tempoBpm);
+        processor.setPlayHead(&*playHead);
+    }
+
+    auto output = OutputFile::create(options.outputPath, summary.sampleRate, summary.numChannels);
+    if (!output.ok())
+        return Error{output.error()};
+
+    const auto inputLength = input.lengthInSamples();
+    summary.tailSamples = options.appendTail ? tailLengthInSamples(processor, summary.sampleRate) : 0;
+    summary.numSamples = inputLength + summary.tailSamples;
+
+    juce::AudioBuffer<float> block(summary.numChannels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < summary.numSamples;)
+    {
+        const auto count = static_cast<int>(std::min<juce::int64>(options.blockSize, summary.numSamples - position));
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), summary.numChannels, count);
+
+        const auto fromInput = static_cast<int>(juce::jlimit<juce::int64>(0, count, inputLength - position));
+        view.clear();
+        if (fromInput > 0 && !input.read(view, fromInput, position))
+            return Error{"cannot read the input at sample " + std::to_string(position)};
+
+        if (playHead)
+            playHead->setPosition(position, summary.sampleRate);
+
+        if (options.bypass)
+            processor.processBlockBypassed(view, midi);
+        else
+            processor.processBlock(view, midi);
+
+        if (!output.value()->write(view, count))
+            return Error{"cannot write '" + options.outputPath + "' (disk full?)"};
+
+        position += count;
+        if (progress)
+            progress(static_cast<double>(position) / static_cast<double>(summary.numSamples));
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead(nullptr);
+
+    if (auto problem = output.value()->commit())
+        return Error{*problem};
+    return summary;
+}
+
+} // namespace wrenlow::render
