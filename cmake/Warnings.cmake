@@ -13,5 +13,5 @@ add_library(wrenlow_warnings INTERFACE)
 target_compile_options(wrenlow_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:${WRENLOW_WARNING_FLAGS}>)
 
 function(wrenlow_enable_warnings)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${WRENLOW_WARNING_FLAGS}")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${WRENLOW_WARNING_FLAGS})
 endfunction()

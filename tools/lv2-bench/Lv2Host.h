@@ -1,0 +1,192 @@
+#pragma once
+
+// A minimal LV2 host for offline benchmarking: one lilv world, the features
+// the plug-ins we compare against need, and a runner per plug-in instance
+// that owns every port buffer.
+
+#include "TestSignal.h"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lv2bench
+{
+
+// Owns one LilvNode.
+class Node
+{
+public:
+    Node() = default;
+    explicit Node(LilvNode* n) noexcept : node(n) {}
+    Node(Node&& other) noexcept : node(other.node) { other.node = nullptr; }
+    Node& operator=(Node&& other) noexcept;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node() { lilv_node_free(node); }
+
+    const LilvNode* get() const noexcept { return node; }
+    explicit operator bool() const noexcept { return node != nullptr; }
+
+private:
+    LilvNode* node = nullptr;
+};
+
+// A real URID map: stable ids, reversible, safe to call from any thread.
+class UridMap
+{
+public:
+    UridMap();
+    UridMap(const UridMap&) = delete;
+    UridMap& operator=(const UridMap&) = delete;
+
+    LV2_URID map(const char* uri);
+    const char* unmap(LV2_URID urid) const;
+
+    LV2_URID_Map* mapFeatureData() noexcept { return &mapData; }
+    LV2_URID_Unmap* unmapFeatureData() noexcept { return &unmapData; }
+
+private:
+    mutable std::mutex lock;
+    std::unordered_map<std::string, LV2_URID> ids;
+    std::deque<std::string> uris; // index = urid - 1; a deque keeps c_str() stable
+    LV2_URID_Map mapData{};
+    LV2_URID_Unmap unmapData{};
+};
+
+struct HostConfig
+{
+    double sampleRate = 48000.0;
+    std::uint32_t blockLength = 512;
+    std::uint32_t atomCapacity = 256 * 1024; // bytes per atom port, at least
+};
+
+class Lv2Host
+{
+public:
+    // `lv2Path` is searched in order, so a bundle in an earlier folder wins.
+    Lv2Host(const HostConfig& config, const std::string& lv2Path);
+    ~Lv2Host();
+    Lv2Host(const Lv2Host&) = delete;
+    Lv2Host& operator=(const Lv2Host&) = delete;
+
+    const LilvPlugin* findPlugin(const std::string& uri) const;
+
+    LilvWorld* world() const noexcept { return lilvWorld; }
+    UridMap& urids() noexcept { return uridMap; }
+    const HostConfig& config() const noexcept { return hostConfig; }
+
+    // Features every instance gets; the runner appends its own worker feature.
+    std::vector<const LV2_Feature*> sharedFeatures() const;
+    bool provides(const char* featureUri) const;
+
+    struct Classes
+    {
+        Node audio, control, atom, cv, input, output, minimumSize, connectionOptional;
+    };
+    const Classes& classes() const noexcept { return classNodes; }
+
+private:
+    HostConfig hostConfig;
+    LilvWorld* lilvWorld = nullptr;
+    const LilvPlugins* plugins = nullptr;
+    UridMap uridMap;
+    Classes classNodes;
+
+    // Option values must outlive the instances that read them.
+    std::int32_t minBlock = 0;
+    std::int32_t maxBlock = 0;
+    std::int32_t nominalBlock = 0;
+    std::int32_t sequenceSize = 0;
+    float sampleRateValue = 0.0f;
+    std::vector<LV2_Options_Option> options;
+
+    LV2_Log_Log logData{};
+    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{}, logFeature{};
+};
+
+// One instantiated, activated plug-in with all of its ports connected.
+class PluginRunner
+{
+public:
+    // Null, with `error` set, when the plug-in cannot be run by this host.
+    static std::unique_ptr<PluginRunner> create(Lv2Host& host, const LilvPlugin* plugin, std::string& error);
+    ~PluginRunner();
+    PluginRunner(const PluginRunner&) = delete;
+    PluginRunner& operator=(const PluginRunner&) = delete;
+
+    // False when the plug-in has no control input with that symbol.
+    bool setControl(const std::string& symbol, float value);
+
+    // Queues a patch:Set of a float property, delivered at the start of the
+    // next block through the first atom input. False if there is none.
+    bool queuePatchSet(const std::string& propertyUri, float value);
+
+    // Runs one block: `in*` are read, `out*` written, blockLength frames each.
+    void runBlock(const float* inL, const float* inR, float* outL, float* outR);
+
+    // Runs the signal through in whole blocks (a shorter last block is not
+    // run) and returns the thread CPU seconds the loop of run() calls took.
+    double runTimed(const wrenlow::benchsignal::StereoSignal& in, wrenlow::benchsignal::StereoSignal& out);
+
+    std::string name() const;
+    std::size_t numAudioInputs() const noexcept { return audioInputs.size(); }
+    std::size_t numAudioOutputs() const noexcept { return audioOutputs.size(); }
+
+private:
+    PluginRunner(Lv2Host& host, const LilvPlugin* plugin);
+    bool connectPorts(std::string& error);
+    void connectAudio(const float* inL, const float* inR, float* outL, float* outR, std::size_t offset);
+    void prepareAtomPorts();
+    void deliverWorkerResponses();
+
+    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size, const void* data);
+    static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data);
+
+    struct AtomBuffer
+    {
+        std::uint32_t index = 0;
+        std::vector<std::uint64_t> storage; // 64-bit words: atoms must be 8-byte aligned
+        std::uint32_t capacityBytes() const noexcept { return static_cast<std::uint32_t>(storage.size() * 8); }
+        LV2_Atom_Sequence* sequence() noexcept { return reinterpret_cast<LV2_Atom_Sequence*>(storage.data()); }
+    };
+
+    Lv2Host& host;
+    const LilvPlugin* plugin;
+    LilvInstance* instance = nullptr;
+    bool active = false;
+
+    std::vector<std::uint32_t> audioInputs, audioOutputs;
+    std::unordered_map<std::string, std::uint32_t> controlInputBySymbol;
+    std::vector<float> controlValues; // by port index; outputs land here too
+    std::vector<AtomBuffer> atomInputs, atomOutputs;
+    std::vector<std::vector<float>> cvBuffers;
+    std::vector<float> silence, scratch;
+
+    struct PendingPatch
+    {
+        LV2_URID property;
+        float value;
+    };
+    std::vector<PendingPatch> pendingPatches;
+
+    // Synchronous worker: work runs inside schedule_work, responses are
+    // delivered right after run(), as hosts do when rendering offline.
+    LV2_Worker_Schedule scheduleData{};
+    LV2_Feature scheduleFeature{};
+    const LV2_Worker_Interface* worker = nullptr;
+    std::vector<std::vector<std::uint8_t>> responses;
+};
+
+} // namespace lv2bench

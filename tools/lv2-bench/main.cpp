@@ -1,0 +1,310 @@
+// wrenlow-lv2-bench: runs our LV2 build and the stereo delays Debian ships
+// over the same signal, block by block, and prints CPU time per frame.
+//
+// Our bundle is looked up first in the build tree (WRENLOW_LV2_BUNDLE_DIR,
+// fixed at compile time), then in LV2_PATH, or, without it, in the usual
+// ~/.lv2, /usr/local/lib/lv2 and /usr/lib/lv2.
+
+#include "Lv2Host.h"
+#include "TestSignal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#define WRENLOW_HAVE_FTZ 1
+#endif
+
+#ifndef WRENLOW_LV2_BUNDLE_DIR
+#define WRENLOW_LV2_BUNDLE_DIR ""
+#endif
+
+namespace
+{
+using wrenlow::benchsignal::StereoSignal;
+
+constexpr double sampleRate = 48000.0;
+constexpr std::uint32_t blockLength = 512;
+constexpr const char* ourUri = "https://calvenor.audio/plugins/wrenlow";
+
+struct Candidate
+{
+    const char* uri;
+    bool isOurs;
+    std::vector<std::pair<const char*, float>> controls; // control port symbol, value
+    std::vector<std::pair<const char*, float>> patches;  // parameter id under our URI, plain value
+    const char* settings;                                // what the row's last column says
+};
+
+// Aimed at: 375 ms, 50 % feedback, echoes mixed under the full dry signal.
+std::vector<Candidate> candidates()
+{
+    return {
+        {ourUri,
+         true,
+         {},
+         {{"time", 375.0f},
+          {"feedback", 50.0f},
+          {"spread", 50.0f},
+          {"mod", 50.0f},
+          {"wet", 30.0f},
+          {"dry", 100.0f}},
+         "patch:Set time 375 ms, feedback 50 %, spread 50 %, mod 50 %, wet 30 %, dry 100 %"},
+        // delay 0..1 is quadratic: about 6645 ms x value squared at 48 kHz, as
+        // the first-echo column shows (0.2376 -> 375 ms with the LFO off).
+        // feedback 0.5 is none and 1.0 is +110 %, so 0.7273 is +50 %.
+        {"http://drobilla.net/plugins/mda/DubDelay",
+         false,
+         {{"delay", 0.2376f}, {"feedback", 0.7273f}, {"lfo_depth", 0.1f}},
+         {},
+         "delay 0.2376 (375 ms), feedback 0.7273 (+50 %), LFO depth 0.1, tone/mix/output at defaults"},
+        {"http://calf.sourceforge.net/plugins/VintageDelay",
+         false,
+         {{"timing", 1.0f},
+          {"ms", 375.0f},
+          {"subdiv", 4.0f},
+          {"time_l", 4.0f},
+          {"time_r", 4.0f},
+          {"feedback", 0.5f},
+          {"amount", 0.3f},
+          {"dry", 1.0f},
+          {"mix_mode", 0.0f},
+          {"medium", 0.0f}},
+         {},
+         "timing ms, 375 ms x 4/4 both sides, feedback 0.5, wet 0.3, dry 1, stereo, medium plain"},
+        {"http://lsp-plug.in/plugins/lv2/art_delay_stereo",
+         false,
+         {{"on0", 1.0f},
+          {"dadd0", 0.375f},
+          {"fbe0", 1.0f},
+          {"fbadd0", 0.375f},
+          {"fbg0", 0.5f},
+          {"wet", 0.3f},
+          {"dry", 1.0f}},
+         {},
+         "tap 0 on: 0.375 s, feedback 0.5 every 0.375 s; wet 0.3, dry 1; other taps off"},
+    };
+}
+
+std::string defaultLv2Path()
+{
+    std::string path;
+    if (const char* env = std::getenv("LV2_PATH"); env != nullptr && *env != '\0')
+        return env;
+    if (const char* home = std::getenv("HOME"))
+        path = std::string(home) + "/.lv2:";
+    return path + "/usr/local/lib/lv2:/usr/lib/lv2";
+}
+
+std::string searchPath()
+{
+    // The build's LV2 folder comes first so that an older installed copy of
+    // ours in ~/.lv2 does not shadow the one just built.
+    std::string bundle = WRENLOW_LV2_BUNDLE_DIR;
+    while (!bundle.empty() && bundle.back() == '/')
+        bundle.pop_back();
+    const auto slash = bundle.find_last_of('/');
+    const auto folder = slash == std::string::npos ? std::string{} : bundle.substr(0, slash);
+    return folder.empty() ? defaultLv2Path() : folder + ":" + defaultLv2Path();
+}
+
+// First echo after the opening click: the loudest sample between 20 ms and
+// 980 ms after it (the dry click and the first burst are outside that window).
+std::optional<double> firstEchoMs(const std::vector<float>& out)
+{
+    const auto click = static_cast<std::size_t>(wrenlow::benchsignal::clickSeconds * sampleRate);
+    const auto begin = click + static_cast<std::size_t>(0.02 * sampleRate);
+    const auto end = std::min(out.size(), click + static_cast<std::size_t>(0.98 * sampleRate));
+    if (begin >= end)
+        return std::nullopt;
+
+    const auto peak = std::max_element(out.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       out.begin() + static_cast<std::ptrdiff_t>(end),
+                                       [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    if (!(std::fabs(*peak) > 1.0e-4f))
+        return std::nullopt;
+    return static_cast<double>(static_cast<std::size_t>(peak - out.begin()) - click) * 1000.0 / sampleRate;
+}
+
+struct Row
+{
+    std::string name;
+    std::string status; // empty when it ran
+    const char* settings = "";
+    std::unique_ptr<lv2bench::PluginRunner> runner;
+    StereoSignal output;
+    double bestSeconds = std::numeric_limits<double>::infinity();
+    std::string echo = "-";
+    bool isOurs = false;
+};
+
+void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std::size_t numFrames, int repetitions, double seconds, bool ftz)
+{
+    const Row* ours = nullptr;
+    for (const auto& r : rows)
+        if (r.isOurs && r.status.empty())
+            ours = &r;
+
+    std::printf("Stereo delays as LV2 plug-ins: %.0f Hz, %u-frame blocks, %.1f s of noise bursts and decaying tones%s;\n"
+                "CPU time of the thread over the run() calls, per stereo frame, best of %d. "
+                "Aimed at: delay 375 ms, feedback 50 %%, wet under full dry.\n"
+                "Ours is set by patch:Set messages on its atom port (it has no control ports for parameters); "
+                "the others by control ports, the rest at defaults.\n",
+                sampleRate, blockLength, seconds, ftz ? ", FTZ/DAZ on" : "", repetitions);
+    std::printf("Ours from %s\n\n", ourBundle.empty() ? "(not found)" : ourBundle.c_str());
+
+    std::size_t nameWidth = 8;
+    for (const auto& r : rows)
+        nameWidth = std::max(nameWidth, r.name.size());
+
+    const auto width = static_cast<int>(nameWidth);
+    std::printf("%-*s  %9s  %7s  %13s  %s\n", width, "Plug-in", "ns/frame", "x ours", "1st echo L/R", "Settings");
+    for (const auto& r : rows)
+    {
+        if (!r.status.empty())
+        {
+            std::printf("%-*s  %s\n", width, r.name.c_str(), r.status.c_str());
+            continue;
+        }
+        const auto nsPerFrame = r.bestSeconds * 1.0e9 / static_cast<double>(numFrames);
+        char ratio[32] = "-";
+        if (ours != nullptr && ours->bestSeconds > 0.0)
+            std::snprintf(ratio, sizeof(ratio), "%.2f", r.bestSeconds / ours->bestSeconds);
+        std::printf("%-*s  %9.2f  %7s  %13s  %s\n", width, r.name.c_str(), nsPerFrame, ratio, r.echo.c_str(),
+                    r.settings);
+    }
+}
+
+int parsePositive(const char* text, const char* what)
+{
+    char* end = nullptr;
+    const auto value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value <= 0 || value > 3600)
+    {
+        std::fprintf(stderr, "wrenlow-lv2-bench: bad %s '%s'\n", what, text);
+        std::exit(2);
+    }
+    return static_cast<int>(value);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 15;
+    int repetitions = 5;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = parsePositive(argv[++i], "number of seconds");
+        else if (arg == "--repetitions" && i + 1 < argc)
+            repetitions = parsePositive(argv[++i], "number of repetitions");
+        else
+        {
+            std::fprintf(stderr, "usage: %s [--seconds N] [--repetitions N]\n"
+                                 "Our bundle is looked up in %s first, then in LV2_PATH.\n",
+                         argv[0], WRENLOW_LV2_BUNDLE_DIR);
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+
+    bool ftz = false;
+#ifdef WRENLOW_HAVE_FTZ
+    // As a DAW's audio thread would: denormal tails cost nobody extra.
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    ftz = true;
+#endif
+
+    const auto numBlocks = static_cast<std::size_t>(std::ceil(seconds * sampleRate / blockLength));
+    const auto numFrames = numBlocks * blockLength;
+    const auto input = wrenlow::benchsignal::makeTestSignal(sampleRate, numFrames);
+
+    lv2bench::Lv2Host host{lv2bench::HostConfig{sampleRate, blockLength, 256 * 1024}, searchPath()};
+
+    std::vector<Row> rows;
+    std::string ourBundle;
+    for (const auto& candidate : candidates())
+    {
+        Row row;
+        row.isOurs = candidate.isOurs;
+        row.settings = candidate.settings;
+        row.name = candidate.uri;
+
+        const auto* plugin = host.findPlugin(candidate.uri);
+        if (plugin == nullptr)
+        {
+            row.status = "not installed";
+            rows.push_back(std::move(row));
+            continue;
+        }
+
+        std::string error;
+        row.runner = lv2bench::PluginRunner::create(host, plugin, error);
+        if (row.runner == nullptr)
+        {
+            row.status = error;
+            rows.push_back(std::move(row));
+            continue;
+        }
+        row.name = row.runner->name() + (candidate.isOurs ? " (ours)" : "");
+        if (candidate.isOurs)
+        {
+            char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
+            ourBundle = path != nullptr ? path : "";
+            lilv_free(path);
+        }
+
+        for (const auto& [symbol, value] : candidate.controls)
+            if (!row.runner->setControl(symbol, value))
+                std::fprintf(stderr, "wrenlow-lv2-bench: %s has no control '%s'\n", row.name.c_str(), symbol);
+        for (const auto& [id, value] : candidate.patches)
+            if (!row.runner->queuePatchSet(std::string(candidate.uri) + ":" + id, value))
+                std::fprintf(stderr, "wrenlow-lv2-bench: %s has no atom input\n", row.name.c_str());
+
+        // Half a second of silence, untimed: settings arrive and settle.
+        std::vector<float> zeros(blockLength, 0.0f), sink(blockLength, 0.0f);
+        for (int b = 0; b < static_cast<int>(0.5 * sampleRate / blockLength); ++b)
+            row.runner->runBlock(zeros.data(), zeros.data(), sink.data(), sink.data());
+
+        row.output.left.assign(numFrames, 0.0f);
+        row.output.right.assign(numFrames, 0.0f);
+        rows.push_back(std::move(row));
+    }
+
+    // Round-robin, so that clock changes and other load spread over everyone.
+    for (int rep = 0; rep < repetitions; ++rep)
+    {
+        for (auto& row : rows)
+        {
+            if (row.runner == nullptr)
+                continue;
+            row.bestSeconds = std::min(row.bestSeconds, row.runner->runTimed(input, row.output));
+            if (rep == 0)
+            {
+                const auto l = firstEchoMs(row.output.left);
+                const auto r = firstEchoMs(row.output.right);
+                char text[48];
+                std::snprintf(text, sizeof(text), "%s/%s", l ? std::to_string(std::lround(*l)).c_str() : "-",
+                              r ? std::to_string(std::lround(*r)).c_str() : "-");
+                row.echo = std::string(text) + " ms";
+            }
+        }
+    }
+
+    printTable(rows, ourBundle, numFrames, repetitions, static_cast<double>(numFrames) / sampleRate, ftz);
+
+    const auto oursRan = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.isOurs && r.status.empty(); });
+    if (!oursRan)
+        std::fprintf(stderr, "wrenlow-lv2-bench: our plug-in did not run (is the LV2 bundle built?)\n");
+    return oursRan ? 0 : 1;
+}
