@@ -77,14 +77,30 @@ int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...)
 }
 } // namespace
 
-Lv2Host::Lv2Host(const HostConfig& config, const std::string& lv2Path) : hostConfig(config)
+Lv2Host::Lv2Host(const HostConfig& config) : hostConfig(config), lilvWorld(lilv_world_new()) {}
+
+Lv2Host::Lv2Host(const HostConfig& config, const std::string& lv2Path) : Lv2Host(config)
 {
-    lilvWorld = lilv_world_new();
     {
         const Node path{lilv_new_string(lilvWorld, lv2Path.c_str())};
         lilv_world_set_option(lilvWorld, LILV_OPTION_LV2_PATH, path.get());
     }
     lilv_world_load_all(lilvWorld);
+    finishSetUp();
+}
+
+Lv2Host::Lv2Host(const HostConfig& config, const OnlyBundle& bundle) : Lv2Host(config)
+{
+    auto folder = bundle.folder;
+    if (folder.empty() || folder.back() != '/')
+        folder += '/'; // lilv wants the bundle URI to end in a slash
+    const Node uri{lilv_new_file_uri(lilvWorld, nullptr, folder.c_str())};
+    lilv_world_load_bundle(lilvWorld, uri.get());
+    finishSetUp();
+}
+
+void Lv2Host::finishSetUp()
+{
     plugins = lilv_world_get_all_plugins(lilvWorld);
 
     const auto uri = [this](const char* s) { return Node{lilv_new_uri(lilvWorld, s)}; };
@@ -97,9 +113,9 @@ Lv2Host::Lv2Host(const HostConfig& config, const std::string& lv2Path) : hostCon
     classNodes.minimumSize = uri(LV2_RESIZE_PORT__minimumSize);
     classNodes.connectionOptional = uri(LV2_CORE__connectionOptional);
 
-    minBlock = maxBlock = nominalBlock = static_cast<std::int32_t>(config.blockLength);
-    sequenceSize = static_cast<std::int32_t>(config.atomCapacity);
-    sampleRateValue = static_cast<float>(config.sampleRate);
+    minBlock = maxBlock = nominalBlock = static_cast<std::int32_t>(hostConfig.blockLength);
+    sequenceSize = static_cast<std::int32_t>(hostConfig.atomCapacity);
+    sampleRateValue = static_cast<float>(hostConfig.sampleRate);
 
     const auto intType = uridMap.map(LV2_ATOM__Int);
     const auto option = [this](const char* key, LV2_URID type, std::uint32_t size, const void* value)
@@ -290,6 +306,16 @@ bool PluginRunner::setControl(const std::string& symbol, float value)
     return true;
 }
 
+bool PluginRunner::setDesignatedControl(const char* designationUri, float value)
+{
+    const Node designation{lilv_new_uri(host.world(), designationUri)};
+    const LilvPort* port = lilv_plugin_get_port_by_designation(plugin, host.classes().input.get(), designation.get());
+    if (port == nullptr || !lilv_port_is_a(plugin, port, host.classes().control.get()))
+        return false;
+    controlValues[lilv_port_get_index(plugin, port)] = value;
+    return true;
+}
+
 bool PluginRunner::queuePatchSet(const std::string& propertyUri, float value)
 {
     if (atomInputs.empty())
@@ -367,9 +393,14 @@ void PluginRunner::prepareAtomPorts()
 
 void PluginRunner::runBlock(const float* inL, const float* inR, float* outL, float* outR)
 {
+    runFrames(inL, inR, outL, outR, host.config().blockLength);
+}
+
+void PluginRunner::runFrames(const float* inL, const float* inR, float* outL, float* outR, std::uint32_t numFrames)
+{
     connectAudio(inL, inR, outL, outR, 0);
     prepareAtomPorts();
-    lilv_instance_run(instance, host.config().blockLength);
+    lilv_instance_run(instance, std::min(numFrames, host.config().blockLength));
     deliverWorkerResponses();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// A minimal LV2 host for offline benchmarking: one lilv world, the features
-// the plug-ins we compare against need, and a runner per plug-in instance
-// that owns every port buffer.
+// A minimal LV2 host for offline benchmarking and rendering: one lilv world,
+// the features the plug-ins we compare against need, and a runner per plug-in
+// instance that owns every port buffer.
 
 #include "TestSignal.h"
 
@@ -77,6 +77,13 @@ class Lv2Host
 public:
     // `lv2Path` is searched in order, so a bundle in an earlier folder wins.
     Lv2Host(const HostConfig& config, const std::string& lv2Path);
+
+    // Loads just this bundle folder: nothing installed can stand in for it.
+    struct OnlyBundle
+    {
+        std::string folder;
+    };
+    Lv2Host(const HostConfig& config, const OnlyBundle& bundle);
     ~Lv2Host();
     Lv2Host(const Lv2Host&) = delete;
     Lv2Host& operator=(const Lv2Host&) = delete;
@@ -98,6 +105,9 @@ public:
     const Classes& classes() const noexcept { return classNodes; }
 
 private:
+    explicit Lv2Host(const HostConfig& config);
+    void finishSetUp();
+
     HostConfig hostConfig;
     LilvWorld* lilvWorld = nullptr;
     const LilvPlugins* plugins = nullptr;
@@ -129,12 +139,19 @@ public:
     // False when the plug-in has no control input with that symbol.
     bool setControl(const std::string& symbol, float value);
 
+    // Sets the control input with this lv2:designation (lv2:enabled,
+    // lv2:freeWheeling, ...). False when the plug-in has none.
+    bool setDesignatedControl(const char* designationUri, float value);
+
     // Queues a patch:Set of a float property, delivered at the start of the
     // next block through the first atom input. False if there is none.
     bool queuePatchSet(const std::string& propertyUri, float value);
 
     // Runs one block: `in*` are read, `out*` written, blockLength frames each.
     void runBlock(const float* inL, const float* inR, float* outL, float* outR);
+
+    // As runBlock, for 1..blockLength frames: a file's last, shorter block.
+    void runFrames(const float* inL, const float* inR, float* outL, float* outR, std::uint32_t numFrames);
 
     // Runs the signal through in whole blocks (a shorter last block is not
     // run) and returns the thread CPU seconds the loop of run() calls took.
