@@ -37,7 +37,7 @@ test: build
 
 bench: build
 	$(BUILD)/bench/wrenlow-bench
-	$(BUILD)/tools/lv2-bench/wrenlow-lv2-bench
+	$(BUILD)/tools/lv2-host/wrenlow-lv2-bench
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

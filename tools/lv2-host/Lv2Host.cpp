@@ -63,7 +63,7 @@ int logVprintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list
     auto& urids = *static_cast<UridMap*>(handle);
     if (type == urids.map(LV2_LOG__Trace) || type == urids.map(LV2_LOG__Note))
         return 0;
-    std::fputs("lv2-bench: plug-in says: ", stderr);
+    std::fputs("lv2 host: plug-in says: ", stderr);
     return std::vfprintf(stderr, format, args);
 }
 
