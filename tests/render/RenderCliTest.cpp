@@ -50,9 +50,12 @@ struct RunResult
     juce::String errorOutput;
 };
 
-RunResult runRender(const juce::StringArray& args)
+// `asUser` runs the program through setpriv as another user: the only way a
+// root test run can meet a folder it may not write.
+RunResult runRender(const juce::StringArray& args, const juce::StringArray& asUser = {})
 {
-    juce::StringArray command{program.getFullPathName()};
+    juce::StringArray command(asUser);
+    command.add(program.getFullPathName());
     command.addArray(args);
 
     juce::ChildProcess process;
@@ -485,11 +488,18 @@ TEST(RenderProgram, ReadOnlyOutputFolderFailsCleanly)
     ASSERT_TRUE((locked.getChildFile("out.wav")).replaceWithText("precious earlier render"));
     ASSERT_TRUE(locked.setReadOnly(true));
 
-    if (locked.hasWriteAccess() && locked.getChildFile("probe").create())
-        GTEST_SKIP() << "this user can write into read-only folders (root?)";
+    juce::StringArray asUser;
+    if (geteuid() == 0)
+    {
+        const juce::File setpriv("/usr/bin/setpriv");
+        if (!setpriv.existsAsFile())
+            GTEST_SKIP() << "root writes into read-only folders, and setpriv is missing to drop that right";
+        asUser = {setpriv.getFullPathName(), "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        folder.path().setExecutePermission(true); // let the other user reach in.wav
+    }
 
     const auto before = snapshot(folder.path());
-    expectCleanFailure(runRender(withFiles({}, folder / "in.wav", locked.getChildFile("out.wav"))));
+    expectCleanFailure(runRender(withFiles({}, folder / "in.wav", locked.getChildFile("out.wav")), asUser));
     EXPECT_TRUE(snapshot(folder.path()) == before) << "files now: " << listing(folder.path());
 }
 } // namespace
