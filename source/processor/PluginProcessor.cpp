@@ -1,8 +1,10 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "presets/FactoryPresets.h"
 #include "processor/DelayTime.h"
 #include "processor/TailLength.h"
+#include "processor/UiLanguage.h"
 
 namespace
 {
@@ -29,6 +31,7 @@ CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "Parameters", wrenlow::createParameterLayout()),
+      presetManager(apvts, "Wrenlow"),
       timeParam(rawValue(apvts, wrenlow::ParamID::time)),
       syncParam(rawValue(apvts, wrenlow::ParamID::sync)),
       divisionParam(rawValue(apvts, wrenlow::ParamID::division)),
@@ -41,6 +44,12 @@ CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor()
       bypassParameter(dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(wrenlow::ParamID::bypass)))
 {
     jassert(bypassParameter != nullptr);
+    initializeFactoryPresets();
+}
+
+void CalvenorDigitalDelayAudioProcessor::initializeFactoryPresets()
+{
+    presetManager.installFactoryPresets(wrenlow::makeFactoryPresetDefs(apvts));
 }
 
 CalvenorDigitalDelayAudioProcessor::~CalvenorDigitalDelayAudioProcessor() = default;
@@ -162,17 +171,60 @@ const juce::String CalvenorDigitalDelayAudioProcessor::getProgramName(int)
 
 void CalvenorDigitalDelayAudioProcessor::changeProgramName(int, const juce::String&) {}
 
+// The blob is JUCE's standard XML wrapper: "VC2!", the text length, the
+// parameter tree as one line of XML carrying the page language and the
+// current preset name, and a zero byte.
 void CalvenorDigitalDelayAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (const auto xml = apvts.copyState().createXml())
-        copyXmlToBinary(*xml, destData);
+    apvts.state.setProperty(wrenlow::uiLanguageProperty, wrenlow::languageCode(uiLanguage.load()), nullptr);
+
+    const auto xml = apvts.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    if (presetManager.customStateGetter)
+    {
+        const auto custom = presetManager.customStateGetter();
+        if (!custom.isVoid())
+            xml->createNewChildElement(wrenlow::customStateTag)
+                ->setAttribute("data", juce::JSON::toString(custom, false));
+    }
+
+    xml->setAttribute(wrenlow::currentPresetAttribute, presetManager.getCurrentPresetName());
+    copyXmlToBinary(*xml, destData);
 }
 
 void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (const auto xml = getXmlFromBinary(data, sizeInBytes))
-        if (xml->hasTagNameIgnoringNamespace(apvts.state.getType()))
+    {
+        if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
             apvts.replaceState(juce::ValueTree::fromXml(*xml));
+
+        if (presetManager.customStateSetter)
+        {
+            for (const auto* child : xml->getChildIterator())
+            {
+                if (child->getTagName().equalsIgnoreCase(wrenlow::customStateTag))
+                {
+                    const auto text = child->getStringAttribute("data");
+                    if (text.isNotEmpty())
+                        presetManager.customStateSetter(juce::JSON::parse(text));
+                    break;
+                }
+            }
+        }
+
+        presetManager.setCurrentPresetName(
+            xml->hasAttribute(wrenlow::currentPresetAttribute)
+                ? xml->getStringAttribute(wrenlow::currentPresetAttribute)
+                : juce::String(CalvenorPresetManager::defaultPresetName));
+    }
+
+    // Even an unreadable blob leaves the live tree's language (from the last save) in force.
+    const auto& language = apvts.state.getProperty(wrenlow::uiLanguageProperty);
+    if (!language.isVoid())
+        uiLanguage.store(wrenlow::languageIndex(language.toString()));
 
     ++presetChangeCounter;
 }

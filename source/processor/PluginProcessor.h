@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/CalvenorPresetManager.h"
 #include "processor/DelayEngine.h"
 #include "processor/Parameters.h"
 
@@ -45,7 +46,11 @@ public:
     static constexpr const auto& subdivisionFactors = wrenlow::subdivisionFactors;
 
     juce::AudioProcessorValueTreeState apvts;
-    int uiLanguage = 0; // 0 "en", 1 "fr", 2 "zh-Hans"
+    CalvenorPresetManager presetManager;
+
+    // Page language: 0 "en", 1 "fr", 2 "zh-Hans". Atomic because hosts may save
+    // or restore state on a thread other than the page's.
+    std::atomic<int> uiLanguage{0};
 
     // Written by the audio thread once per block, read by the editor.
     std::atomic<float> meterL{0.0f};
@@ -56,6 +61,7 @@ public:
     std::atomic<int> presetChangeCounter{0};
 
 private:
+    void initializeFactoryPresets();
     void process(juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     std::optional<double> hostTempo() const;
 

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+
+    // The loaded plug-ins write their factory presets under HOME.
+    const wrenlow::test::TemporaryHome home;
 
     int result = 0;
     {

@@ -1,10 +1,23 @@
+#include "processor/PluginProcessor.h"
+#include "support/TemporaryHome.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-// The parameter tree and the plug-in machinery expect JUCE's message manager.
 int main(int argc, char** argv)
 {
+    // Every processor writes its factory presets under HOME: keep them out of
+    // the real home folder.
+    const wrenlow::test::TemporaryHome home;
+
+    // The parameter tree and the plug-in machinery expect JUCE's message manager.
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // Install the factory presets once, up front, so that no test (nor a
+    // program a test starts with this HOME) sees the one-time installation
+    // unless it asks for a home of its own.
+    CalvenorDigitalDelayAudioProcessor{};
+
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,306 @@
+#include "presets/CalvenorPresetManager.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr const char* pluginVersion = JucePlugin_VersionString;
+constexpr const char* markerFileName = ".factory-version";
+
+void log(const juce::String& line)
+{
+    std::cerr << "[PresetManager] " << line << '\n' << std::flush;
+}
+
+bool existsAsFile(const juce::File& file)
+{
+    return file != juce::File() && file.exists() && !file.isDirectory();
+}
+
+// One line, "name": value pairs separated by ", ", doubles written so that
+// they read back exactly.
+juce::String toSingleLineJson(const juce::var& value)
+{
+    return juce::JSON::toString(
+        value, juce::JSON::FormatOptions{}.withSpacing(juce::JSON::Spacing::singleLine).withMaxDecimalPlaces(0));
+}
+
+// Whole-file replacement through a temporary file beside the target, so that
+// an interrupted write never leaves half a preset.
+bool replaceFile(const juce::File& file, const juce::String& text)
+{
+    return file.replaceWithText(text, false, false, "\r\n");
+}
+
+juce::var parseFile(const juce::File& file)
+{
+    return juce::JSON::parse(file.loadFileAsString());
+}
+} // namespace
+
+CalvenorPresetManager::CalvenorPresetManager(juce::AudioProcessorValueTreeState& tree, juce::String product)
+    : valueTreeState(tree), productName(std::move(product))
+{
+    getFactoryDirectory().createDirectory();
+    getUserDirectory().createDirectory();
+}
+
+juce::File CalvenorPresetManager::getPresetsDirectory() const
+{
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getChildFile("Library")
+        .getChildFile(productName)
+        .getChildFile("Presets");
+}
+
+juce::File CalvenorPresetManager::getFactoryDirectory() const
+{
+    return getPresetsDirectory().getChildFile("Factory");
+}
+
+juce::File CalvenorPresetManager::getUserDirectory() const
+{
+    return getPresetsDirectory().getChildFile("User");
+}
+
+juce::String CalvenorPresetManager::safeFileName(const juce::String& name)
+{
+    return name.replaceCharacters("/\\:", "___");
+}
+
+juce::File CalvenorPresetManager::presetFile(const juce::File& folder, const juce::String& name) const
+{
+    return folder.getChildFile(safeFileName(name) + ".json");
+}
+
+std::vector<juce::RangedAudioParameter*> CalvenorPresetManager::presetParameters() const
+{
+    auto& processor = valueTreeState.processor;
+    const auto* bypass = processor.getBypassParameter();
+
+    std::vector<juce::RangedAudioParameter*> result;
+    for (auto* parameter : processor.getParameters())
+        if (parameter != bypass)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+                result.push_back(ranged);
+    return result;
+}
+
+juce::StringArray CalvenorPresetManager::getPresetList() const
+{
+    juce::StringArray names;
+
+    const auto factory = getFactoryDirectory();
+    if (factory.isDirectory())
+        for (const auto& file : factory.findChildFiles(juce::File::findFiles, false, "*.json"))
+            names.add(file.getFileNameWithoutExtension());
+
+    const auto user = getUserDirectory();
+    if (user.isDirectory())
+        for (const auto& file : user.findChildFiles(juce::File::findFiles, false, "*.json"))
+            names.addIfNotAlreadyThere(file.getFileNameWithoutExtension());
+
+    names.sort(true);
+    return names;
+}
+
+bool CalvenorPresetManager::isFactoryPreset(const juce::String& name) const
+{
+    return existsAsFile(presetFile(getFactoryDirectory(), name));
+}
+
+bool CalvenorPresetManager::savePreset(const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    if (isFactoryPreset(name))
+    {
+        log("Cannot overwrite factory preset: " + name);
+        return false;
+    }
+
+    auto parameters = std::make_unique<juce::DynamicObject>();
+    for (auto* parameter : presetParameters())
+        parameters->setProperty(parameter->getParameterID(), static_cast<double>(parameter->getValue()));
+
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty("parameters", juce::var(parameters.release()));
+    if (customStateGetter)
+        root->setProperty("customState", customStateGetter());
+    root->setProperty("version", pluginVersion);
+    root->setProperty("plugin", productName);
+
+    const auto safe = safeFileName(name);
+    if (!replaceFile(presetFile(getUserDirectory(), name), toSingleLineJson(juce::var(root.release()))))
+        return false;
+
+    setCurrentPresetName(safe);
+    log("Preset saved: " + safe);
+    return true;
+}
+
+bool CalvenorPresetManager::applyPresetJson(const juce::var& json)
+{
+    if (!json.isObject())
+        return false;
+
+    const auto& stored = json["parameters"];
+    if (stored.isObject())
+    {
+        for (auto* parameter : presetParameters())
+        {
+            const auto& value = stored[juce::Identifier(parameter->getParameterID())];
+            const auto usable = value.isInt() || value.isInt64() || value.isDouble() || value.isBool();
+            const auto normalised = usable ? juce::jlimit(0.0f, 1.0f, static_cast<float>(static_cast<double>(value)))
+                                           : parameter->getDefaultValue();
+
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(normalised);
+            parameter->endChangeGesture();
+        }
+    }
+
+    if (customStateSetter && json.hasProperty("customState"))
+        customStateSetter(json["customState"]);
+
+    return true;
+}
+
+bool CalvenorPresetManager::loadPresetByName(const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    const auto safe = safeFileName(name);
+    auto file = presetFile(getFactoryDirectory(), name);
+    if (!existsAsFile(file))
+        file = presetFile(getUserDirectory(), name);
+
+    if (!existsAsFile(file))
+    {
+        log("Preset not found: " + safe);
+        return false;
+    }
+
+    if (!applyPresetJson(parseFile(file)))
+        return false;
+
+    setCurrentPresetName(safe);
+    log("Preset loaded: " + safe);
+    return true;
+}
+
+bool CalvenorPresetManager::loadPresetFile(const juce::File& file)
+{
+    if (!existsAsFile(file))
+    {
+        log("File not found: " + file.getFullPathName());
+        return false;
+    }
+
+    if (!applyPresetJson(parseFile(file)))
+    {
+        log("Failed to parse preset file: " + file.getFullPathName());
+        return false;
+    }
+
+    setCurrentPresetName(file.getFileNameWithoutExtension());
+    log("Preset loaded from file: " + file.getFullPathName());
+    return true;
+}
+
+bool CalvenorPresetManager::deletePresetByName(const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    if (isFactoryPreset(name))
+    {
+        log("Cannot delete factory preset: " + name);
+        return false;
+    }
+
+    const auto file = presetFile(getUserDirectory(), name);
+    if (!existsAsFile(file) || !file.deleteFile())
+        return false;
+
+    const std::lock_guard lock(currentNameLock);
+    if (currentPresetName == safeFileName(name))
+        currentPresetName = defaultPresetName;
+    return true;
+}
+
+juce::String CalvenorPresetManager::nextPresetName()
+{
+    return stepFrom(1);
+}
+
+juce::String CalvenorPresetManager::previousPresetName()
+{
+    return stepFrom(-1);
+}
+
+juce::String CalvenorPresetManager::stepFrom(int direction)
+{
+    const auto list = getPresetList();
+    const auto count = list.size();
+    const auto current = getCurrentPresetName();
+    if (count == 0)
+        return current;
+
+    auto base = list.indexOf(current);
+    if (base >= 0)
+        lastPresetIndex = base;
+    else if (lastPresetIndex < 0)
+        return list[0];
+    else
+        base = lastPresetIndex;
+
+    base = juce::jmin(base, count - 1);
+    return list[(base + direction + count) % count];
+}
+
+void CalvenorPresetManager::installFactoryPresets(const std::vector<FactoryPresetDef>& definitions)
+{
+    const auto folder = getFactoryDirectory();
+    const auto marker = folder.getChildFile(markerFileName);
+
+    if (existsAsFile(marker) && marker.loadFileAsString().trim() == pluginVersion)
+        return;
+
+    folder.createDirectory();
+
+    for (const auto& def : definitions)
+    {
+        auto parameters = std::make_unique<juce::DynamicObject>();
+        for (const auto& [id, value] : def.values)
+            parameters->setProperty(id, static_cast<double>(value));
+
+        auto root = std::make_unique<juce::DynamicObject>();
+        root->setProperty("parameters", juce::var(parameters.release()));
+        if (!def.customState.isVoid())
+            root->setProperty("customState", def.customState);
+        root->setProperty("version", pluginVersion);
+        root->setProperty("plugin", productName);
+        root->setProperty("factory", true);
+
+        // A file that cannot be written is not retried before the next version.
+        replaceFile(presetFile(folder, def.name), toSingleLineJson(juce::var(root.release())));
+    }
+
+    replaceFile(marker, pluginVersion);
+    log("Factory presets initialized: " + juce::String(static_cast<int>(definitions.size())));
+}
+
+juce::String CalvenorPresetManager::getCurrentPresetName() const
+{
+    const std::lock_guard lock(currentNameLock);
+    return currentPresetName;
+}
+
+void CalvenorPresetManager::setCurrentPresetName(const juce::String& name)
+{
+    const std::lock_guard lock(currentNameLock);
+    currentPresetName = name;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace wrenlow
+{
+
+// Names used in the saved state.
+inline constexpr const char* uiLanguageProperty = "uiLanguage";
+inline constexpr const char* currentPresetAttribute = "currentPreset";
+inline constexpr const char* customStateTag = "CustomState";
+
+// The page language is stored as an index; its code travels in saved state.
+// Anything unknown means English.
+inline const char* languageCode(int index) noexcept
+{
+    switch (index)
+    {
+    case 1:
+        return "fr";
+    case 2:
+        return "zh-Hans";
+    default:
+        return "en";
+    }
+}
+
+inline int languageIndex(const juce::String& code) noexcept
+{
+    if (code == "fr")
+        return 1;
+    if (code == "zh-Hans")
+        return 2;
+    return 0;
+}
+
+} // namespace wrenlow
