@@ -17,12 +17,15 @@ bool existsAsFile(const juce::File& file)
     return file != juce::File() && file.exists() && !file.isDirectory();
 }
 
-// One line, "name": value pairs separated by ", ", doubles written so that
-// they read back exactly.
+// Enough digits for every stored value to read back as the same double
+// (JUCE's automatic choice stops at 16 significant digits).
+constexpr int maxJsonDecimalPlaces = 20;
+
+// One line, "name": value pairs separated by ", ".
 juce::String toSingleLineJson(const juce::var& value)
 {
     return juce::JSON::toString(
-        value, juce::JSON::FormatOptions{}.withSpacing(juce::JSON::Spacing::singleLine).withMaxDecimalPlaces(0));
+        value, juce::JSON::FormatOptions{}.withSpacing(juce::JSON::Spacing::singleLine).withMaxDecimalPlaces(maxJsonDecimalPlaces));
 }
 
 // Whole-file replacement through a temporary file beside the target, so that
@@ -30,6 +33,12 @@ juce::String toSingleLineJson(const juce::var& value)
 bool replaceFile(const juce::File& file, const juce::String& text)
 {
     return file.replaceWithText(text, false, false, "\r\n");
+}
+
+// JUCE's var calls arrays objects too; only a JSON object is a preset.
+bool isJsonObject(const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
 }
 
 juce::var parseFile(const juce::File& file)
@@ -142,11 +151,11 @@ bool CalvenorPresetManager::savePreset(const juce::String& name)
 
 bool CalvenorPresetManager::applyPresetJson(const juce::var& json)
 {
-    if (!json.isObject())
+    if (!isJsonObject(json))
         return false;
 
     const auto& stored = json["parameters"];
-    if (stored.isObject())
+    if (isJsonObject(stored))
     {
         for (auto* parameter : presetParameters())
         {

@@ -8,6 +8,7 @@ namespace
 {
 using wrenlow::render::Action;
 using wrenlow::render::ParameterSetting;
+using wrenlow::render::PresetSource;
 using wrenlow::render::RenderOptions;
 using Args = std::vector<std::string>;
 
@@ -23,6 +24,7 @@ void expectSameOptions(const RenderOptions& actual, const RenderOptions& expecte
     EXPECT_EQ(actual.inputPath, expected.inputPath);
     EXPECT_EQ(actual.outputPath, expected.outputPath);
     EXPECT_EQ(actual.useDemoInput, expected.useDemoInput);
+    EXPECT_EQ(actual.preset, expected.preset);
     EXPECT_EQ(actual.settings, expected.settings);
     EXPECT_EQ(actual.tempoBpm, expected.tempoBpm);
     EXPECT_EQ(actual.bypass, expected.bypass);
@@ -110,6 +112,41 @@ TEST(RenderOptions, AcceptsGoodCommandLines)
         // Help needs no files and ignores everything else that parses.
         {{"--help"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
         {{"-h", "extra", "files", "here"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
+        // A preset is kept apart from the settings whatever the order on the
+        // line: it is applied first, then the settings.
+        {{"--set", "feedback=10", "--preset", "Dub Throw", "in.wav", "out.wav"},
+         [](RenderOptions& o) {
+             withFiles(o);
+             o.preset = PresetSource{PresetSource::Kind::name, "Dub Throw"};
+             o.settings = {{"feedback", 10.0f}};
+         }},
+        {{"--preset=Clean Repeat", "in.wav", "out.wav"},
+         [](RenderOptions& o) {
+             withFiles(o);
+             o.preset = PresetSource{PresetSource::Kind::name, "Clean Repeat"};
+         }},
+        // The value is taken as given, even when it looks like an option.
+        {{"--preset", "-odd name", "in.wav", "out.wav"},
+         [](RenderOptions& o) {
+             withFiles(o);
+             o.preset = PresetSource{PresetSource::Kind::name, "-odd name"};
+         }},
+        {{"--preset-file", "presets/mine.json", "--demo", "out.wav"},
+         [](RenderOptions& o) {
+             o.preset = PresetSource{PresetSource::Kind::file, "presets/mine.json"};
+             o.useDemoInput = true;
+             o.outputPath = "out.wav";
+         }},
+        {{"--preset-file=a=b.json", "in.wav", "out.wav"},
+         [](RenderOptions& o) {
+             withFiles(o);
+             o.preset = PresetSource{PresetSource::Kind::file, "a=b.json"};
+         }},
+        // Listing needs no files, ignores any, and gives way to help.
+        {{"--list-presets"}, [](RenderOptions& o) { o.action = Action::listPresets; }},
+        {{"--list-presets", "in.wav", "out.wav", "more.wav"}, [](RenderOptions& o) { o.action = Action::listPresets; }},
+        {{"--list-presets", "--help"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
+        {{"-h", "--list-presets"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
     };
 
     for (const auto& c : cases)
@@ -167,6 +204,19 @@ TEST(RenderOptions, RejectsBadCommandLinesWithAReason)
         {{"--block", "65537", "in.wav", "out.wav"}, "--block needs a whole number"},
         {{"--block", "12.5", "in.wav", "out.wav"}, "--block needs a whole number"},
         {{"--block", "-4", "in.wav", "out.wav"}, "--block needs a whole number"},
+        {{"--preset", "A", "--preset-file", "b.json", "in.wav", "out.wav"},
+         "--preset and --preset-file cannot be used together"},
+        {{"--preset-file", "b.json", "--preset", "A", "in.wav", "out.wav"},
+         "--preset and --preset-file cannot be used together"},
+        {{"--preset", "A", "--preset", "B", "in.wav", "out.wav"}, "--preset can be given only once"},
+        {{"--preset-file", "a.json", "--preset-file=b.json", "in.wav", "out.wav"}, "--preset-file can be given only once"},
+        {{"in.wav", "out.wav", "--preset"}, "--preset needs NAME"},
+        {{"in.wav", "out.wav", "--preset-file"}, "--preset-file needs PATH"},
+        {{"--preset=", "in.wav", "out.wav"}, "--preset needs a NAME"},
+        {{"--preset", "", "in.wav", "out.wav"}, "--preset needs a NAME"},
+        {{"--preset-file=", "in.wav", "out.wav"}, "--preset-file needs a PATH"},
+        {{"--preset", "Dub Throw", "in.wav"}, "expected an input and an output"},
+        {{"--list-presets=all"}, "--list-presets takes no value"},
     };
 
     for (const auto& [args, reason] : cases)

@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace wrenlow::test
@@ -14,11 +16,8 @@ namespace wrenlow::test
 class TemporaryHome
 {
 public:
-    TemporaryHome()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("wrenlow-home", "", false))
+    TemporaryHome() : folder(makeUniqueFolder())
     {
-        folder.createDirectory();
         if (const char* home = std::getenv("HOME"))
             previous = home;
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
@@ -40,6 +39,20 @@ public:
     TemporaryHome& operator=(const TemporaryHome&) = delete;
 
 private:
+    // mkdtemp, not a free-name search: test programs run in parallel.
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("wrenlow-home-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary home folder");
+        // Readable like a real home, for tests that run a program as another user.
+        chmod(pattern.c_str(), 0755);
+        return juce::File(pattern);
+    }
+
     juce::File folder;
     std::optional<std::string> previous;
 };

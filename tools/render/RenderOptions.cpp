@@ -50,10 +50,35 @@ ApplyResult applyBlock(RenderOptions& options, std::string_view value)
     return std::nullopt;
 }
 
+// A second preset would replace the first wholesale (a preset also resets
+// what it leaves out), so more than one is refused rather than half-honoured.
+ApplyResult applyPreset(RenderOptions& options, PresetSource::Kind kind, std::string_view value)
+{
+    const auto* option = kind == PresetSource::Kind::name ? "--preset" : "--preset-file";
+    if (options.preset)
+        return options.preset->kind == kind ? std::string(option) + " can be given only once"
+                                            : std::string("--preset and --preset-file cannot be used together");
+    if (value.empty())
+        return std::string(option) + (kind == PresetSource::Kind::name ? " needs a NAME" : " needs a PATH");
+    options.preset = PresetSource{kind, std::string(value)};
+    return std::nullopt;
+}
+
 // One row per option; --help is generated from these rows.
 const CommandOption optionTable[]{
     {"--set", "ID=VALUE", "set a parameter in plain units (repeatable), e.g. time=375, sync=on, division=1/8D",
      applySet},
+    {"--preset", "NAME", "start from a preset of the plug-in's library (factory first, then user)",
+     [](RenderOptions& o, std::string_view value) { return applyPreset(o, PresetSource::Kind::name, value); }},
+    {"--preset-file", "PATH", "start from a preset file (JSON); --set values still apply on top",
+     [](RenderOptions& o, std::string_view value) { return applyPreset(o, PresetSource::Kind::file, value); }},
+    {"--list-presets", "", "print the names of the presets in the library and exit",
+     [](RenderOptions& o, std::string_view) -> ApplyResult {
+         // Help, wherever it appears, is what the user gets.
+         if (o.action == Action::render)
+             o.action = Action::listPresets;
+         return std::nullopt;
+     }},
     {"--tempo", "BPM", "tempo reported to the processor, for sync", applyTempo},
     {"--bypass", "", "run the host's bypass path instead of the effect",
      [](RenderOptions& o, std::string_view) -> ApplyResult {
@@ -183,16 +208,28 @@ std::string usageText()
 {
     std::string text = "Usage: wrenlow-render [options] IN.wav OUT.wav\n"
                        "       wrenlow-render [options] --demo OUT.wav\n"
+                       "       wrenlow-render --list-presets\n"
                        "\n"
                        "Runs the Wrenlow delay over an audio file (WAV or AIFF, mono or stereo) and\n"
                        "writes a 32-bit float WAV at the input's sample rate.\n"
                        "\n"
+                       "Parameters start at their defaults, or at the values of --preset or\n"
+                       "--preset-file (a preset sets everything but bypass; what a file leaves out\n"
+                       "goes to its default), and then each --set is applied in order.\n"
+                       "\n"
                        "Options:\n";
+
+    const auto leftColumn = [](const CommandOption& option) {
+        return "  " + std::string(option.name) + (option.takesValue() ? " " + std::string(option.valueName) : "");
+    };
+    size_t width = 0;
+    for (const auto& option : optionTable)
+        width = std::max(width, leftColumn(option).size() + 2);
 
     for (const auto& option : optionTable)
     {
-        auto left = "  " + std::string(option.name) + (option.takesValue() ? " " + std::string(option.valueName) : "");
-        left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
+        auto left = leftColumn(option);
+        left.resize(width, ' ');
         text += left + std::string(option.help) + "\n";
     }
 

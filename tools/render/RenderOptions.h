@@ -10,12 +10,29 @@
 namespace wrenlow::render
 {
 
-// What a run of the program is for. A new kind of run (such as listing the
-// presets) is a new value here and a row in the option table.
+// What a run of the program is for. A new kind of run is a new value here and
+// a row in the option table.
 enum class Action
 {
     render,
+    listPresets,
     showHelp
+};
+
+// Where the starting values come from before any --set: a preset from the
+// plug-in's library, by name, or a preset file anywhere on disk.
+struct PresetSource
+{
+    enum class Kind
+    {
+        name,
+        file
+    };
+
+    Kind kind = Kind::name;
+    std::string value;
+
+    bool operator==(const PresetSource& other) const { return kind == other.kind && value == other.value; }
 };
 
 struct RenderOptions
@@ -29,6 +46,7 @@ struct RenderOptions
     std::string outputPath;
     bool useDemoInput = false;
 
+    std::optional<PresetSource> preset;     // applied first, so --set values override it
     std::vector<ParameterSetting> settings; // applied in order, so a later one wins
     std::optional<double> tempoBpm;
     bool bypass = false;

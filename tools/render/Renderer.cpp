@@ -3,6 +3,7 @@
 #include "DemoSignal.h"
 #include "InputSignal.h"
 #include "OutputFile.h"
+#include "PresetLoading.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -141,6 +142,12 @@ Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallb
     if (!created.ok())
         return Error{created.error()};
     auto& processor = *created.value();
+
+    // Before the output is created, so that a preset that cannot be loaded
+    // leaves an earlier render in place.
+    if (options.preset)
+        if (auto problem = loadPreset(processor, *options.preset))
+            return Error{*problem};
 
     if (auto problem = applySettings(processor, options.settings))
         return Error{*problem};

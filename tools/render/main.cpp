@@ -1,5 +1,6 @@
 // wrenlow-render: runs the Wrenlow processor over an audio file, offline.
 
+#include "PresetLoading.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
@@ -15,6 +16,9 @@ namespace
 constexpr int exitRenderFailed = 1;
 constexpr int exitBadArguments = 2;
 
+// The renderer's own messages. When a preset fails, the preset manager's
+// "[PresetManager] ..." lines come first, as the plug-in writes them, and the
+// renderer's single line last, so the verdict is what sits above the prompt.
 void printMessage(const std::string& message)
 {
     std::fprintf(stderr, "wrenlow-render: %s\n", message.c_str());
@@ -52,11 +56,24 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    for (const auto& warning : optionWarnings(options))
-        printMessage("warning: " + warning);
-
     // The processor's parameter tree expects JUCE's message machinery to exist.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    if (options.action == Action::listPresets)
+    {
+        const auto names = listPresetNames();
+        if (!names.ok())
+        {
+            printMessage(names.error());
+            return exitRenderFailed;
+        }
+        for (const auto& name : names.value())
+            std::printf("%s\n", name.c_str());
+        return 0;
+    }
+
+    for (const auto& warning : optionWarnings(options))
+        printMessage("warning: " + warning);
 
     const auto result = renderWithProgress(options);
     if (!result.ok())

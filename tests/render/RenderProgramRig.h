@@ -1,0 +1,264 @@
+#pragma once
+
+// Shared by the end-to-end tests of the built wrenlow-render program: a
+// temporary folder, ways to run the program, and audio files in and out.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace wrenlow::render::test
+{
+
+inline const juce::File program{WRENLOW_RENDER_PROGRAM};
+
+// A fresh folder per test, removed with everything in it afterwards. Made by
+// mkdtemp, because ctest runs tests as parallel processes and a name that is
+// merely unused when checked can be taken by another one before it is created.
+class TempFolder
+{
+public:
+    TempFolder() : folder(makeUniqueFolder()) {}
+
+    ~TempFolder()
+    {
+        folder.setReadOnly(false, true);
+        folder.deleteRecursively();
+    }
+
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    juce::File operator/(const char* name) const { return folder.getChildFile(name); }
+    const juce::File& path() const { return folder; }
+
+private:
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("wrenlow-render-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
+        return juce::File(pattern);
+    }
+
+    juce::File folder;
+};
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String errorOutput;
+};
+
+// `asUser` runs the program through setpriv as another user: the only way a
+// root test run can meet a folder it may not write.
+inline RunResult runRender(const juce::StringArray& args, const juce::StringArray& asUser = {})
+{
+    juce::StringArray command(asUser);
+    command.add(program.getFullPathName());
+    command.addArray(args);
+
+    juce::ChildProcess process;
+    if (!process.start(command, juce::ChildProcess::wantStdErr))
+        return {};
+
+    RunResult result;
+    result.errorOutput = process.readAllProcessOutput();
+    process.waitForProcessToFinish(120000);
+    result.exitCode = static_cast<int>(process.getExitCode());
+    return result;
+}
+
+enum class FileKind
+{
+    wav16,
+    wav24,
+    wavFloat,
+    aiff24
+};
+
+inline void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                FileKind kind = FileKind::wavFloat)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    if (kind == FileKind::aiff24)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    const auto bits = kind == FileKind::wav16 ? 16 : kind == FileKind::wavFloat ? 32 : 24;
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    ASSERT_TRUE(stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
+        stream.get(), sampleRate, static_cast<unsigned int>(samples.getNumChannels()), bits, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    stream.release();
+    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples()));
+}
+
+struct AudioFile
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    unsigned int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+inline std::optional<AudioFile> readAudio(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return std::nullopt;
+
+    AudioFile audio;
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = reader->bitsPerSample;
+    audio.isFloat = reader->usesFloatingPointData;
+    audio.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+inline juce::AudioBuffer<float> impulse(int numChannels, int length, int at)
+{
+    juce::AudioBuffer<float> buffer(numChannels, length);
+    buffer.clear();
+    for (int channel = 0; channel < numChannels; ++channel)
+        buffer.setSample(channel, at, 1.0f);
+    return buffer;
+}
+
+inline juce::AudioBuffer<float> noise(int numChannels, int length)
+{
+    juce::Random random(1234);
+    juce::AudioBuffer<float> buffer(numChannels, length);
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample(channel, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
+inline int loudestSample(const juce::AudioBuffer<float>& buffer, int channel)
+{
+    const auto* data = buffer.getReadPointer(channel);
+    const auto* end = data + buffer.getNumSamples();
+    return static_cast<int>(std::max_element(data, end, [](float a, float b) { return std::abs(a) < std::abs(b); }) - data);
+}
+
+// Every file under a folder with its bytes: equal snapshots mean nothing was
+// created, removed or changed.
+inline std::map<juce::String, juce::MemoryBlock> snapshot(const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::MemoryBlock bytes;
+        if (!entry.isDirectory())
+            entry.getFile().loadFileAsData(bytes);
+        files[entry.getFile().getRelativePathFrom(folder)] = bytes;
+    }
+    return files;
+}
+
+inline std::vector<juce::String> names(const std::map<juce::String, juce::MemoryBlock>& files)
+{
+    std::vector<juce::String> result;
+    for (const auto& entry : files)
+        result.push_back(entry.first);
+    return result;
+}
+
+inline juce::String listing(const juce::File& folder)
+{
+    juce::StringArray list;
+    for (const auto& name : names(snapshot(folder)))
+        list.add(name);
+    return list.joinIntoString(", ");
+}
+
+inline juce::StringArray withFiles(juce::StringArray args, const juce::File& in, const juce::File& out)
+{
+    args.add(in.getFullPathName());
+    args.add(out.getFullPathName());
+    return args;
+}
+
+// A run whose standard output and error are kept apart, optionally with a
+// HOME and a working folder of its own (through env, as ChildProcess cannot
+// set either).
+struct SeparatedRun
+{
+    int exitCode = -1;
+    juce::String output;
+    juce::String errorOutput;
+};
+
+struct RunPlace
+{
+    juce::File home;             // the inherited HOME when empty
+    juce::File workingDirectory; // the test's when empty
+};
+
+inline SeparatedRun runRenderSeparated(const juce::StringArray& args, const RunPlace& place = {})
+{
+    juce::StringArray command{"/usr/bin/env"};
+    if (place.workingDirectory != juce::File())
+        command.addArray({"-C", place.workingDirectory.getFullPathName()});
+    if (place.home != juce::File())
+        command.add("HOME=" + place.home.getFullPathName());
+    command.add(program.getFullPathName());
+    command.addArray(args);
+
+    // Files rather than pipes: nothing to drain while the child runs.
+    TempFolder capture;
+    const auto outPath = (capture / "stdout").getFullPathName();
+    const auto errPath = (capture / "stderr").getFullPathName();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> storage;
+    for (const auto& part : command)
+        storage.push_back(part.toStdString());
+    std::vector<char*> argv;
+    for (auto& part : storage)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+
+    SeparatedRun result;
+    pid_t child = 0;
+    const auto started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
+        return result;
+
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    result.output = (capture / "stdout").loadFileAsString();
+    result.errorOutput = (capture / "stderr").loadFileAsString();
+    return result;
+}
+
+} // namespace wrenlow::render::test
