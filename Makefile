@@ -1,6 +1,7 @@
 # Wrenlow: one-command set-up, build, run and test.
 #   make run     install what is missing, build, launch the standalone app
-#   make test    install what is missing, build, run every test
+#   make test    install what is missing, build, run every test (then test-tsan)
+#   make test-tsan  build the state tests with ThreadSanitizer and run them
 #   make bench   build and run the benchmarks
 #   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin
 
@@ -13,7 +14,13 @@ STANDALONE := $(BUILD)/source/Wrenlow_artefacts/RelWithDebInfo/Standalone/Wrenlo
 # a private Xvfb is used whether or not a desktop is running.
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps configure build run test bench install clean
+# A second tree built with ThreadSanitizer. It holds one program, the state
+# tests, whose race test has the host's save/restore and the preset library
+# run at once; building anything more would compile JUCE twice over for nothing.
+TSAN_BUILD := build/tsan
+TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests
+
+.PHONY: all deps configure build run test test-tsan bench install clean
 
 all: build
 
@@ -34,6 +41,15 @@ run: build
 
 test: build
 	$(XVFB) ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory test-tsan
+
+$(TSAN_BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset tsan
+
+# The first report fails the run (exit code 66).
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	$(XVFB) cmake --build --preset tsan
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" $(XVFB) $(TSAN_TESTS)
 
 bench: build
 	$(BUILD)/bench/wrenlow-bench

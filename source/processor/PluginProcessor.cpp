@@ -24,7 +24,40 @@ float load(const std::atomic<float>* value) noexcept
 {
     return value->load(std::memory_order_relaxed);
 }
+
+void removeCustomStateElements(juce::XmlElement& root)
+{
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->getTagName().equalsIgnoreCase(wrenlow::customStateTag))
+            root.removeChildElement(child, true);
+        child = next;
+    }
+}
 } // namespace
+
+// A restored tree that lacks a parameter's element would reset that parameter
+// to its default (the tree adds an empty element for it); a missing element
+// means "not saved", so the parameter keeps its value instead.
+juce::ValueTree CalvenorDigitalDelayAudioProcessor::withEveryParameter(juce::ValueTree tree) const
+{
+    static const juce::Identifier paramType{"PARAM"}, idProperty{"id"}, valueProperty{"value"};
+
+    for (const auto* parameter : getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->getParameterID();
+        if (!tree.getChildWithProperty(idProperty, id).isValid())
+            tree.appendChild(juce::ValueTree(paramType, {{idProperty, id},
+                                                         {valueProperty, ranged->convertFrom0to1(ranged->getValue())}}),
+                             nullptr);
+    }
+    return tree;
+}
 
 CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor()
     : AudioProcessor(BusesProperties()
@@ -186,8 +219,13 @@ void CalvenorDigitalDelayAudioProcessor::getStateInformation(juce::MemoryBlock& 
     {
         const auto custom = presetManager.customStateGetter();
         if (!custom.isVoid())
+        {
+            // A restored blob's element is kept in the tree; the fresh value replaces it
+            // rather than standing behind a stale copy that the next restore would read.
+            removeCustomStateElements(*xml);
             xml->createNewChildElement(wrenlow::customStateTag)
                 ->setAttribute("data", juce::JSON::toString(custom, false));
+        }
     }
 
     xml->setAttribute(wrenlow::currentPresetAttribute, presetManager.getCurrentPresetName());
@@ -199,7 +237,7 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
     if (const auto xml = getXmlFromBinary(data, sizeInBytes))
     {
         if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
-            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+            apvts.replaceState(withEveryParameter(juce::ValueTree::fromXml(*xml)));
 
         if (presetManager.customStateSetter)
         {
@@ -209,7 +247,7 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
                 {
                     const auto text = child->getStringAttribute("data");
                     if (text.isNotEmpty())
-                        presetManager.customStateSetter(juce::JSON::parse(text));
+                        presetManager.customStateSetter(juce::JSON::fromString(text));
                     break;
                 }
             }

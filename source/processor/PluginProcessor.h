@@ -62,6 +62,7 @@ public:
 
 private:
     void initializeFactoryPresets();
+    juce::ValueTree withEveryParameter(juce::ValueTree tree) const;
     void process(juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     std::optional<double> hostTempo() const;
 

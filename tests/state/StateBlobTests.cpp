@@ -1,0 +1,429 @@
+#include "processor/UiLanguage.h"
+#include "state/StateSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace wrenlow;
+using namespace wrenlow::test;
+
+namespace
+{
+const std::string xmlHeader = R"(<?xml version="1.0" encoding="UTF-8"?> )";
+
+// PARAM children for the given plain values, in the given order.
+std::string params(const std::vector<std::pair<const char*, const char*>>& values)
+{
+    std::string text;
+    for (const auto& [id, value] : values)
+        text += std::string("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+    return text;
+}
+
+// A state that differs from the defaults in every parameter, so that a
+// restore that touches a parameter cannot go unnoticed.
+const Snapshot nonDefault{{"bypass", 1.0f}, {"division", 5.0f}, {"dry", 90.0f},  {"feedback", 45.0f}, {"mod", 10.0f},
+                          {"spread", 20.0f}, {"sync", 1.0f},     {"time", 750.0f}, {"wet", 60.0f}};
+
+void setAll(Processor& processor, const Snapshot& values)
+{
+    for (const auto& [id, value] : values)
+        setPlain(processor, id.c_str(), value);
+}
+
+struct Prepared
+{
+    Prepared()
+    {
+        setAll(processor, nonDefault);
+        processor.presetManager.setCurrentPresetName("Before");
+        counter = processor.presetChangeCounter.load();
+    }
+
+    Processor processor;
+    int counter = 0;
+};
+} // namespace
+
+TEST(StateBlob, FreshInstanceWritesTheExactBytes)
+{
+    Processor processor;
+    const auto blob = save(processor);
+    const auto* bytes = static_cast<const unsigned char*>(blob.getData());
+    ASSERT_GT(blob.getSize(), 9u);
+
+    EXPECT_EQ(bytes[0], 0x56);
+    EXPECT_EQ(bytes[1], 0x43);
+    EXPECT_EQ(bytes[2], 0x32);
+    EXPECT_EQ(bytes[3], 0x21);
+    const auto length = juce::uint32(bytes[4]) | juce::uint32(bytes[5]) << 8 | juce::uint32(bytes[6]) << 16
+                        | juce::uint32(bytes[7]) << 24;
+    EXPECT_EQ(length, blob.getSize() - 9);
+    EXPECT_EQ(bytes[blob.getSize() - 1], 0);
+
+    // Values are the parameters' plain values as JUCE writes doubles. A 30 %
+    // default goes through the 0..1 range and back in single precision, which
+    // is where 30.00000190734863 comes from. Saved sessions carry these exact
+    // digits, so a change here is a change to every saved session.
+    const std::string expected = xmlHeader + R"(<Parameters uiLanguage="en" currentPreset="Default">)"
+                                 + params({{"bypass", "0.0"},
+                                           {"division", "1.0"},
+                                           {"dry", "100.0"},
+                                           {"feedback", "30.00000190734863"},
+                                           {"mod", "0.0"},
+                                           {"spread", "0.0"},
+                                           {"sync", "0.0"},
+                                           {"time", "500.0"},
+                                           {"wet", "30.00000190734863"}})
+                                 + "</Parameters>";
+    EXPECT_EQ(textOf(blob), expected);
+
+    // Saving is not a restore.
+    EXPECT_EQ(processor.presetChangeCounter.load(), 0);
+}
+
+TEST(StateBlob, RoundTripsIntoASecondInstance)
+{
+    Processor source;
+    const Snapshot values{{"bypass", 1.0f}, {"division", 7.0f},  {"dry", 55.5f},    {"feedback", 62.5f}, {"mod", 12.3f},
+                          {"spread", 40.0f}, {"sync", 1.0f},     {"time", 1234.5f}, {"wet", 77.7f}};
+    setAll(source, values);
+    source.uiLanguage = 2;
+    source.presetManager.setCurrentPresetName("Tape & \"Echo\" <1>");
+    const auto blob = save(source);
+
+    Processor target;
+    target.presetChangeCounter = 41;
+    restore(target, blob);
+
+    const auto restored = snapshot(target);
+    for (const auto& [id, value] : values)
+        EXPECT_FLOAT_EQ(restored.at(id), value) << id;
+    EXPECT_EQ(target.presetManager.getCurrentPresetName(), "Tape & \"Echo\" <1>");
+    EXPECT_EQ(target.uiLanguage.load(), 2);
+    EXPECT_EQ(target.presetChangeCounter.load(), 42);
+
+    // Nothing is lost or added on the way: the copy saves the same bytes.
+    EXPECT_EQ(save(target), blob);
+}
+
+TEST(StateBlob, RestoreEdgeCases)
+{
+    const std::string allNine = params({{"bypass", "0.0"},
+                                        {"division", "2.0"},
+                                        {"dry", "80.0"},
+                                        {"feedback", "10.0"},
+                                        {"mod", "5.0"},
+                                        {"spread", "15.0"},
+                                        {"sync", "0.0"},
+                                        {"time", "250.0"},
+                                        {"wet", "40.0"}});
+    const std::string withoutWet = params({{"bypass", "0.0"},
+                                           {"division", "2.0"},
+                                           {"dry", "80.0"},
+                                           {"feedback", "10.0"},
+                                           {"mod", "5.0"},
+                                           {"spread", "15.0"},
+                                           {"sync", "0.0"},
+                                           {"time", "250.0"}});
+    const Snapshot fromBlob{{"bypass", 0.0f}, {"division", 2.0f}, {"dry", 80.0f},   {"feedback", 10.0f}, {"mod", 5.0f},
+                            {"spread", 15.0f}, {"sync", 0.0f},    {"time", 250.0f}, {"wet", 40.0f}};
+    auto fromBlobWith = [&](float wet) {
+        auto values = fromBlob;
+        values["wet"] = wet;
+        return values;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        Snapshot expected; // empty: the parameters keep their values
+        juce::String name;
+    } cases[] = {
+        {"every parameter", wrap(xmlHeader + R"(<Parameters currentPreset="Blob">)" + allNine + "</Parameters>"),
+         fromBlob, "Blob"},
+        {"lower-case root still replaces",
+         wrap(xmlHeader + R"(<parameters currentPreset="Lower">)" + allNine + "</parameters>"), fromBlob, "Lower"},
+        {"upper-case root still replaces", wrap("<PARAMETERS>" + allNine + "</PARAMETERS>"), fromBlob, "Default"},
+        {"missing wet keeps its value",
+         wrap(xmlHeader + R"(<Parameters currentPreset="NoWet">)" + withoutWet + "</Parameters>"),
+         fromBlobWith(nonDefault.at("wet")), "NoWet"},
+        {"wet without a value takes its default",
+         wrap(xmlHeader + "<Parameters>" + withoutWet + R"(<PARAM id="wet"/></Parameters>)"), fromBlobWith(30.0f),
+         "Default"},
+        {"empty preset name is kept", wrap(R"(<Parameters currentPreset="">)" + allNine + "</Parameters>"), fromBlob,
+         ""},
+        {"missing preset name means Default", wrap("<Parameters>" + allNine + "</Parameters>"), fromBlob, "Default"},
+        {"other root: parameters stay, name is read",
+         wrap(R"(<Settings currentPreset="Elsewhere">)" + allNine + "</Settings>"), {}, "Elsewhere"},
+        {"other root without a name", wrap("<Settings/>"), {}, "Default"},
+        // The text is cut at the end of the data, not read past it.
+        {"length field longer than the data",
+         wrap(R"(<Parameters currentPreset="Long">)" + allNine + "</Parameters>", 100000u), fromBlob, "Long"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Prepared p;
+        restore(p.processor, c.blob);
+
+        EXPECT_EQ(snapshot(p.processor), c.expected.empty() ? nonDefault : c.expected);
+        EXPECT_EQ(p.processor.presetManager.getCurrentPresetName(), c.name);
+        EXPECT_EQ(p.processor.presetChangeCounter.load(), p.counter + 1);
+    }
+}
+
+TEST(StateBlob, UndecodableBlobsChangeNothingButTheCounter)
+{
+    const std::string good = R"(<Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)";
+    auto withMagic = [&](std::initializer_list<unsigned char> magic) {
+        auto blob = wrap(good);
+        std::copy(magic.begin(), magic.end(), static_cast<unsigned char*>(blob.getData()));
+        return blob;
+    };
+    auto prefix = [&](size_t size) {
+        const auto full = wrap(good);
+        return juce::MemoryBlock(full.getData(), size);
+    };
+    const unsigned char random[] = {0x9f, 0x03, 0xe1, 0x5a};
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    } cases[] = {
+        {"4 random bytes", juce::MemoryBlock(random, sizeof(random))},
+        {"empty", juce::MemoryBlock()},
+        {"header only", prefix(8)},
+        {"header and one byte", prefix(9)},
+        {"wrong magic", withMagic({0x56, 0x43, 0x32, 0x22})},
+        {"magic in the wrong byte order", withMagic({0x21, 0x32, 0x43, 0x56})},
+        {"length 0", wrap(good, 0u)},
+        {"length cuts the text short", wrap(good, 20u)},
+        {"malformed XML", wrap(R"(<Parameters currentPreset="After"><PARAM id="wet" value="1.0")")},
+        {"not XML at all", wrap("{\"currentPreset\": \"After\"}")},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Prepared p;
+        restore(p.processor, c.blob);
+        EXPECT_EQ(snapshot(p.processor), nonDefault);
+        EXPECT_EQ(p.processor.presetManager.getCurrentPresetName(), "Before");
+        EXPECT_EQ(p.processor.presetChangeCounter.load(), p.counter + 1);
+    }
+
+    // A host may hand over no data at all.
+    Prepared p;
+    p.processor.setStateInformation(nullptr, 0);
+    EXPECT_EQ(snapshot(p.processor), nonDefault);
+    EXPECT_EQ(p.processor.presetChangeCounter.load(), p.counter + 1);
+}
+
+TEST(StateBlob, LanguageComesFromTheRestoredTree)
+{
+    const struct
+    {
+        const char* attribute; // nullptr: no uiLanguage attribute
+        int before;
+        int after;
+    } cases[] = {
+        {"en", 2, 0},      {"fr", 0, 1}, {"zh-Hans", 0, 2}, {"de", 1, 0},      {"FR", 1, 0},
+        {"zh-hans", 2, 0}, {"", 1, 0},   {" fr", 1, 0},     {nullptr, 1, 1},   {nullptr, 2, 2},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attribute == nullptr ? "(absent)" : c.attribute);
+        Processor processor;
+        processor.uiLanguage = c.before;
+        const auto attribute = c.attribute == nullptr ? std::string() : std::string(" uiLanguage=\"") + c.attribute + "\"";
+        restore(processor, wrap(xmlHeader + "<Parameters" + attribute + "/>"));
+        EXPECT_EQ(processor.uiLanguage.load(), c.after);
+    }
+}
+
+TEST(StateBlob, UndecodableBlobFallsBackToTheLanguageLastSavedOrRestored)
+{
+    const auto garbage = wrap("not xml");
+
+    {
+        SCOPED_TRACE("never saved: the live tree has no language, so it stays");
+        Processor processor;
+        processor.uiLanguage = 1;
+        restore(processor, garbage);
+        EXPECT_EQ(processor.uiLanguage.load(), 1);
+    }
+    {
+        SCOPED_TRACE("saved as en, then changed to fr");
+        Processor processor;
+        save(processor);
+        processor.uiLanguage = 1;
+        restore(processor, garbage);
+        EXPECT_EQ(processor.uiLanguage.load(), 0);
+    }
+    {
+        SCOPED_TRACE("saved as zh-Hans, then changed to fr");
+        Processor processor;
+        processor.uiLanguage = 2;
+        save(processor);
+        processor.uiLanguage = 1;
+        restore(processor, juce::MemoryBlock());
+        EXPECT_EQ(processor.uiLanguage.load(), 2);
+    }
+    {
+        SCOPED_TRACE("restored as fr, then changed to zh-Hans");
+        Processor processor;
+        restore(processor, wrap(R"(<Parameters uiLanguage="fr"/>)"));
+        processor.uiLanguage = 2;
+        restore(processor, garbage);
+        EXPECT_EQ(processor.uiLanguage.load(), 1);
+    }
+}
+
+TEST(StateBlob, UnknownAttributesAndChildrenAreWrittenBackOnce)
+{
+    Processor processor;
+    restore(processor, wrap(xmlHeader
+                            + R"(<Parameters uiLanguage="fr" vendor="x &amp; y" currentPreset="Lead">)"
+                              R"(<PARAM id="time" value="250.0"/><Notes text="kept"><Line n="1"/></Notes>)"
+                              R"(<PARAM id="wet" value="40.0"/></Parameters>)"));
+    processor.presetManager.setCurrentPresetName("Changed");
+    processor.uiLanguage = 2;
+
+    const auto text = textOf(save(processor));
+    // Properties keep their order; the ones the save writes are updated in place.
+    EXPECT_EQ(text.rfind(xmlHeader + R"(<Parameters uiLanguage="zh-Hans" vendor="x &amp; y" currentPreset="Changed">)",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(countOf(text, "currentPreset="), 1) << text;
+    EXPECT_EQ(countOf(text, "uiLanguage="), 1) << text;
+    EXPECT_EQ(countOf(text, R"(<Notes text="kept"><Line n="1"/></Notes>)"), 1) << text;
+    EXPECT_EQ(countOf(text, "<PARAM "), 9) << text;
+    EXPECT_EQ(countOf(text, " value=\""), 9) << text; // also for the parameters the blob left out
+
+    // A second round trip neither loses nor duplicates anything.
+    Processor copy;
+    restore(copy, wrap(text));
+    EXPECT_EQ(textOf(save(copy)), text);
+}
+
+TEST(StateBlob, CustomStateWithoutHooksIsKeptAsIs)
+{
+    Processor processor;
+    const std::string custom = R"(<CustomState data="{&quot;mix&quot;: 0.25}"/>)";
+    restore(processor, wrap(xmlHeader + R"(<Parameters currentPreset="P">)" + custom + "</Parameters>"));
+
+    EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "P");
+
+    const auto text = textOf(save(processor));
+    EXPECT_EQ(countOf(text, custom), 1) << text;
+    EXPECT_EQ(countOf(text, "CustomState"), 1) << text;
+}
+
+TEST(StateBlob, CustomStateHooksWriteAndReadTheData)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("mix", 0.25);
+    object->setProperty("label", "a \"quoted\" <b>");
+    object->setProperty("tags", juce::Array<juce::var>{"x", 2});
+    const juce::var value(object);
+
+    Processor source;
+    source.presetManager.customStateGetter = [&] { return value; };
+    const auto blob = save(source);
+    const auto text = textOf(blob);
+
+    // Still one line: the JSON's line breaks are escaped inside the attribute.
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    const auto xml = juce::parseXML(juce::String(text));
+    ASSERT_NE(xml, nullptr);
+    const auto* last = xml->getChildElement(xml->getNumChildElements() - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getTagName(), "CustomState");
+    EXPECT_EQ(last->getStringAttribute("data"), juce::JSON::toString(value, false));
+    EXPECT_TRUE(last->getStringAttribute("data").containsChar('\n'));
+    EXPECT_EQ(countOf(text, "<CustomState"), 1);
+
+    Processor target;
+    std::vector<juce::var> received;
+    target.presetManager.customStateSetter = [&](const juce::var& v) { received.push_back(v); };
+    restore(target, blob);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(juce::JSON::toString(received.front()), juce::JSON::toString(value));
+}
+
+// With both hooks, the state survives any number of save/restore rounds: a
+// restored element is replaced by the fresh value, never kept beside it, and
+// any JSON value (not only objects and arrays) comes back.
+TEST(StateBlob, CustomStateSurvivesRepeatedRoundTrips)
+{
+    for (const auto& value : {juce::var(2), juce::var("text"), juce::var(true), juce::JSON::parse("{\"a\": [1, 2]}")})
+    {
+        SCOPED_TRACE(juce::JSON::toString(value).toStdString());
+        juce::var held = value;
+        Processor processor;
+        processor.presetManager.customStateGetter = [&] { return held; };
+        processor.presetManager.customStateSetter = [&](const juce::var& v) { held = v; };
+
+        for (int round = 0; round < 3; ++round)
+        {
+            const auto blob = save(processor);
+            EXPECT_EQ(countOf(textOf(blob), "<CustomState"), 1);
+            held = juce::var();
+            restore(processor, blob);
+            EXPECT_EQ(juce::JSON::toString(held), juce::JSON::toString(value)) << "round " << round;
+        }
+    }
+}
+
+TEST(StateBlob, CustomStateGetterReturningVoidWritesNothing)
+{
+    Processor processor;
+    processor.presetManager.customStateGetter = [] { return juce::var(); };
+    EXPECT_EQ(countOf(textOf(save(processor)), "CustomState"), 0);
+}
+
+TEST(StateBlob, CustomStateSetterSeesTheFirstNonEmptyMatch)
+{
+    const struct
+    {
+        const char* what;
+        std::string xml;
+        const char* expected; // the value the setter receives, as one-line JSON; nullptr: not called
+    } cases[] = {
+        {"exact tag", R"(<Parameters><CustomState data="{&quot;x&quot;: 1}"/></Parameters>)", R"({"x": 1})"},
+        {"tag in another case", R"(<Parameters><customstate data="[1, 2]"/></Parameters>)", "[1, 2]"},
+        {"first of two", R"(<Parameters><CustomState data="[1]"/><CustomState data="[2]"/></Parameters>)", "[1]"},
+        {"under another root", R"(<Other><CustomState data="{&quot;s&quot;: true}"/></Other>)", R"({"s": true})"},
+        {"empty data", R"(<Parameters><CustomState data=""/></Parameters>)", nullptr},
+        {"no data attribute", R"(<Parameters><CustomState/></Parameters>)", nullptr},
+        {"first is empty, second is not looked at",
+         R"(<Parameters><CustomState/><CustomState data="[2]"/></Parameters>)", nullptr},
+        {"no element", R"(<Parameters/>)", nullptr},
+        {"undecodable blob", R"(<Parameters><CustomState data="[1]"/>)", nullptr},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Processor processor;
+        std::vector<juce::var> received;
+        processor.presetManager.customStateSetter = [&](const juce::var& v) { received.push_back(v); };
+        restore(processor, wrap(c.xml));
+        if (c.expected == nullptr)
+        {
+            EXPECT_TRUE(received.empty());
+        }
+        else
+        {
+            ASSERT_EQ(received.size(), 1u);
+            EXPECT_EQ(juce::JSON::toString(received.front(), true), c.expected);
+        }
+    }
+}
