@@ -5,6 +5,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,39 +28,10 @@ namespace wrenlow::render::test
 
 inline const juce::File program{WRENLOW_RENDER_PROGRAM};
 
-// A fresh folder per test, removed with everything in it afterwards. Made by
-// mkdtemp, because ctest runs tests as parallel processes and a name that is
-// merely unused when checked can be taken by another one before it is created.
-class TempFolder
+// A fresh folder per test, removed with everything in it afterwards.
+struct TempFolder : wrenlow::test::TemporaryFolder
 {
-public:
-    TempFolder() : folder(makeUniqueFolder()) {}
-
-    ~TempFolder()
-    {
-        folder.setReadOnly(false, true);
-        folder.deleteRecursively();
-    }
-
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    juce::File operator/(const char* name) const { return folder.getChildFile(name); }
-    const juce::File& path() const { return folder; }
-
-private:
-    static juce::File makeUniqueFolder()
-    {
-        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                           .getChildFile("wrenlow-render-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
-        return juce::File(pattern);
-    }
-
-    juce::File folder;
+    TempFolder() : TemporaryFolder("wrenlow-render-test") {}
 };
 
 struct RunResult
