@@ -28,7 +28,8 @@ struct Settings
 
 const wrenlow::benchsignal::StereoSignal& testSignal()
 {
-    static const auto signal = wrenlow::benchsignal::makeTestSignal(sampleRate, static_cast<std::size_t>(20.0 * sampleRate));
+    static const auto signal =
+        wrenlow::benchsignal::makeTestSignal(sampleRate, static_cast<std::size_t>(20.0 * sampleRate));
     return signal;
 }
 
@@ -73,8 +74,9 @@ void processBlocks(benchmark::State& state, Settings settings)
     }
 
     // Rate counters divide by CPU time; inverted, that is seconds per frame.
-    state.counters["cpu/frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * blockSize,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 Settings spreadAndModOn()

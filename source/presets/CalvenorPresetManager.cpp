@@ -24,8 +24,9 @@ constexpr int maxJsonDecimalPlaces = 20;
 // One line, "name": value pairs separated by ", ".
 juce::String toSingleLineJson(const juce::var& value)
 {
-    return juce::JSON::toString(
-        value, juce::JSON::FormatOptions{}.withSpacing(juce::JSON::Spacing::singleLine).withMaxDecimalPlaces(maxJsonDecimalPlaces));
+    return juce::JSON::toString(value, juce::JSON::FormatOptions{}
+                                           .withSpacing(juce::JSON::Spacing::singleLine)
+                                           .withMaxDecimalPlaces(maxJsonDecimalPlaces));
 }
 
 // Whole-file replacement through a temporary file beside the target, so that
@@ -161,8 +162,9 @@ bool CalvenorPresetManager::applyPresetJson(const juce::var& json)
         {
             const auto& value = stored[juce::Identifier(parameter->getParameterID())];
             const auto usable = value.isInt() || value.isInt64() || value.isDouble() || value.isBool();
-            const auto normalised = usable ? juce::jlimit(0.0f, 1.0f, static_cast<float>(static_cast<double>(value)))
-                                           : parameter->getDefaultValue();
+            const auto normalised =
+                usable ? juce::jlimit(0.0f, 1.0f, static_cast<float>(static_cast<double>(value)))
+                       : parameter->getDefaultValue();
 
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost(normalised);

@@ -35,8 +35,8 @@ void DelayEngine::prepare(double sampleRate, int maximumBlockSize, int numChanne
     modLfo.initialise([](float x) { return std::sin(x); }, 128);
 
     rampLength = static_cast<int>(rampSeconds * sampleRate);
-    for (auto* s : {&smoothedTimeMs, &smoothedFeedback, &smoothedSpread, &smoothedMod, &smoothedWet, &smoothedDry,
-                    &smoothedSend})
+    for (auto* s : {&smoothedTimeMs, &smoothedFeedback, &smoothedSpread, &smoothedMod, &smoothedWet,
+                    &smoothedDry, &smoothedSend})
         s->reset(rampLength);
     isFirstBlock = true;
 
@@ -50,10 +50,10 @@ void DelayEngine::prepare(double sampleRate, int maximumBlockSize, int numChanne
 
 void DelayEngine::setTargets(const DelayTargets& t) noexcept
 {
-    const std::pair<Smoother*, float> pairs[] = {
-        {&smoothedTimeMs, t.timeMs}, {&smoothedFeedback, t.feedback}, {&smoothedSpread, t.spread},
-        {&smoothedMod, t.mod},       {&smoothedWet, t.wet},           {&smoothedDry, t.dry},
-        {&smoothedSend, t.send}};
+    const std::pair<Smoother*, float> pairs[] = {{&smoothedTimeMs, t.timeMs}, {&smoothedFeedback, t.feedback},
+                                                 {&smoothedSpread, t.spread}, {&smoothedMod, t.mod},
+                                                 {&smoothedWet, t.wet},       {&smoothedDry, t.dry},
+                                                 {&smoothedSend, t.send}};
 
     for (auto [smoother, target] : pairs)
     {
@@ -75,7 +75,8 @@ float DelayEngine::blockLevel(Smoother& smoother, const float* samples, int numS
     return smoother.skip(numSamples);
 }
 
-std::optional<OutputLevel> DelayEngine::process(juce::AudioBuffer<float>& buffer, const DelayTargets& targets) noexcept
+std::optional<OutputLevel> DelayEngine::process(juce::AudioBuffer<float>& buffer,
+                                                const DelayTargets& targets) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();

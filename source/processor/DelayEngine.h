@@ -52,7 +52,8 @@ public:
     // Processes the first one or two channels of the buffer in place and
     // returns the block's smoothed output level. Real-time safe. A block with
     // no samples or no channels changes nothing and returns std::nullopt.
-    std::optional<OutputLevel> process(juce::AudioBuffer<float>& buffer, const DelayTargets& targets) noexcept;
+    std::optional<OutputLevel> process(juce::AudioBuffer<float>& buffer,
+                                       const DelayTargets& targets) noexcept;
 
     int getCapacity() const noexcept { return capacity; }
     int getRampLength() const noexcept { return rampLength; }

@@ -52,9 +52,10 @@ juce::ValueTree CalvenorDigitalDelayAudioProcessor::withEveryParameter(juce::Val
 
         const auto& id = ranged->getParameterID();
         if (!tree.getChildWithProperty(idProperty, id).isValid())
-            tree.appendChild(juce::ValueTree(paramType, {{idProperty, id},
-                                                         {valueProperty, ranged->convertFrom0to1(ranged->getValue())}}),
-                             nullptr);
+            tree.appendChild(
+                juce::ValueTree(paramType, {{idProperty, id},
+                                            {valueProperty, ranged->convertFrom0to1(ranged->getValue())}}),
+                nullptr);
     }
     return tree;
 }
@@ -63,15 +64,12 @@ CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "Parameters", wrenlow::createParameterLayout()),
-      presetManager(apvts, "Wrenlow"),
-      timeParam(rawValue(apvts, wrenlow::ParamID::time)),
-      syncParam(rawValue(apvts, wrenlow::ParamID::sync)),
+      apvts(*this, nullptr, "Parameters", wrenlow::createParameterLayout()), presetManager(apvts, "Wrenlow"),
+      timeParam(rawValue(apvts, wrenlow::ParamID::time)), syncParam(rawValue(apvts, wrenlow::ParamID::sync)),
       divisionParam(rawValue(apvts, wrenlow::ParamID::division)),
       feedbackParam(rawValue(apvts, wrenlow::ParamID::feedback)),
       spreadParam(rawValue(apvts, wrenlow::ParamID::spread)),
-      modParam(rawValue(apvts, wrenlow::ParamID::mod)),
-      wetParam(rawValue(apvts, wrenlow::ParamID::wet)),
+      modParam(rawValue(apvts, wrenlow::ParamID::mod)), wetParam(rawValue(apvts, wrenlow::ParamID::wet)),
       dryParam(rawValue(apvts, wrenlow::ParamID::dry)),
       bypassParam(rawValue(apvts, wrenlow::ParamID::bypass)),
       bypassParameter(dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(wrenlow::ParamID::bypass)))
@@ -107,7 +105,8 @@ void CalvenorDigitalDelayAudioProcessor::processBlock(juce::AudioBuffer<float>& 
     process(buffer, false);
 }
 
-void CalvenorDigitalDelayAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void CalvenorDigitalDelayAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
+                                                              juce::MidiBuffer&)
 {
     process(buffer, true);
 }
@@ -253,10 +252,9 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
             }
         }
 
-        presetManager.setCurrentPresetName(
-            xml->hasAttribute(wrenlow::currentPresetAttribute)
-                ? xml->getStringAttribute(wrenlow::currentPresetAttribute)
-                : juce::String(CalvenorPresetManager::defaultPresetName));
+        presetManager.setCurrentPresetName(xml->hasAttribute(wrenlow::currentPresetAttribute)
+                                               ? xml->getStringAttribute(wrenlow::currentPresetAttribute)
+                                               : juce::String(CalvenorPresetManager::defaultPresetName));
     }
 
     // Even an unreadable blob leaves the live tree's language (from the last save) in force.

@@ -102,7 +102,8 @@ std::unique_ptr<juce::AudioPluginInstance> load(Format format, double sampleRate
     return instance;
 }
 
-juce::AudioProcessorParameter* pluginParameter(juce::AudioProcessor& processor, Format format, const juce::String& id)
+juce::AudioProcessorParameter* pluginParameter(juce::AudioProcessor& processor, Format format,
+                                               const juce::String& id)
 {
     static const juce::StringArray hostOrder{"time", "sync", "division", "feedback", "spread",
                                              "mod",  "wet",  "dry",      "bypass"};
@@ -131,8 +132,9 @@ void setPlain(juce::AudioProcessorParameter& parameter, const juce::String& id, 
     // The plug-in's ranges: every continuous one has a 0.1 step.
     const auto range = id == "time"       ? juce::NormalisableRange<float>(1.0f, 2000.0f, 0.1f)
                        : id == "division" ? juce::NormalisableRange<float>(0.0f, 11.0f, 1.0f)
-                       : (id == "sync" || id == "bypass") ? juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f)
-                                                          : juce::NormalisableRange<float>(0.0f, 100.0f, 0.1f);
+                       : (id == "sync" || id == "bypass")
+                           ? juce::NormalisableRange<float>(0.0f, 1.0f, 1.0f)
+                           : juce::NormalisableRange<float>(0.0f, 100.0f, 0.1f);
     parameter.setValue(range.convertTo0to1(plainValue));
 }
 
@@ -146,7 +148,8 @@ void processInBlocks(juce::AudioPluginInstance& instance, juce::AudioBuffer<floa
     for (int start = 0; start < audio.getNumSamples(); start += blockSize)
     {
         const auto length = juce::jmin(blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                       length);
         instance.processBlock(block, midi);
         midi.clear();
     }
@@ -162,10 +165,12 @@ bool allFinite(const juce::AudioBuffer<float>& audio)
     return true;
 }
 
-std::string describeDifference(const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual)
+std::string describeDifference(const juce::AudioBuffer<float>& expected,
+                               const juce::AudioBuffer<float>& actual)
 {
     std::ostringstream out;
-    if (expected.getNumChannels() != actual.getNumChannels() || expected.getNumSamples() != actual.getNumSamples())
+    if (expected.getNumChannels() != actual.getNumChannels() ||
+        expected.getNumSamples() != actual.getNumSamples())
     {
         out << "shape " << actual.getNumChannels() << "x" << actual.getNumSamples() << ", expected "
             << expected.getNumChannels() << "x" << expected.getNumSamples();
@@ -193,9 +198,9 @@ std::string describeDifference(const juce::AudioBuffer<float>& expected, const j
     if (differing == 0)
         return {};
     out.precision(9);
-    out << differing << " samples differ, first at channel " << firstChannel << " sample " << firstSample << " ("
-        << expected.getSample(firstChannel, firstSample) << " expected, " << actual.getSample(firstChannel, firstSample)
-        << " got), largest difference " << largest;
+    out << differing << " samples differ, first at channel " << firstChannel << " sample " << firstSample
+        << " (" << expected.getSample(firstChannel, firstSample) << " expected, "
+        << actual.getSample(firstChannel, firstSample) << " got), largest difference " << largest;
     return out.str();
 }
 
@@ -214,10 +219,11 @@ juce::AudioBuffer<float> testSignal(int numChannels, int numSamples, double samp
         for (int i = 0; i < numSamples; ++i)
         {
             const auto inBurst = i % period;
-            const auto burst = inBurst < burstLength
-                                   ? 0.6 * std::exp(-6.0 * inBurst / burstLength) *
-                                         std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)
-                                   : 0.0;
+            const auto burst =
+                inBurst < burstLength
+                    ? 0.6 * std::exp(-6.0 * inBurst / burstLength) *
+                          std::sin(2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate)
+                    : 0.0;
             audio.setSample(channel, i, static_cast<float>(burst + 0.01 * (random.nextDouble() - 0.5)));
         }
     }
@@ -232,8 +238,8 @@ void writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::OutputStream> out(std::move(stream));
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(out.get(), sampleRate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        out.get(), sampleRate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
     ASSERT_NE(writer, nullptr);
     out.release(); // the writer owns the stream now
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
@@ -242,13 +248,15 @@ void writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio
 juce::AudioBuffer<float> readWav(const juce::File& file)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(file.createInputStream().release(), true));
     if (reader == nullptr)
     {
         ADD_FAILURE() << "cannot read " << file.getFullPathName();
         return {};
     }
-    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels),
+                                   static_cast<int>(reader->lengthInSamples));
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
     return audio;
 }

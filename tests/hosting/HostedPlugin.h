@@ -35,11 +35,13 @@ void releaseFormatManager();
 juce::PluginDescription describe(Format format);
 
 // Fails the calling test and returns nullptr when the plug-in does not load.
-std::unique_ptr<juce::AudioPluginInstance> load(Format format, double sampleRate = 48000.0, int blockSize = 512);
+std::unique_ptr<juce::AudioPluginInstance> load(Format format, double sampleRate = 48000.0,
+                                                int blockSize = 512);
 
 // One of the plug-in's own nine parameters, by its ID: the VST3 by its place in
 // the host order, the LV2 by its patch property URI.
-juce::AudioProcessorParameter* pluginParameter(juce::AudioProcessor& processor, Format format, const juce::String& id);
+juce::AudioProcessorParameter* pluginParameter(juce::AudioProcessor& processor, Format format,
+                                               const juce::String& id);
 
 // Sets a parameter by plain value, normalised the way the plug-in's own range
 // does it, so that host and renderer hand the processor identical values.
@@ -60,7 +62,8 @@ void processInBlocks(juce::AudioPluginInstance& instance, juce::AudioBuffer<floa
 bool allFinite(const juce::AudioBuffer<float>& audio);
 
 // Empty when equal, else where and by how much they differ.
-std::string describeDifference(const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual);
+std::string describeDifference(const juce::AudioBuffer<float>& expected,
+                               const juce::AudioBuffer<float>& actual);
 
 juce::AudioBuffer<float> testSignal(int numChannels, int numSamples, double sampleRate);
 

@@ -129,7 +129,8 @@ TEST_P(PluginDescription, ShowsEveryParameterWithItsDefaultTextAndUnit)
         EXPECT_EQ(parameter->getName(100), expected.name);
         EXPECT_EQ(parameter->getLabel(), isVst3() ? expected.unit : "");
         EXPECT_NEAR(parameter->getDefaultValue(),
-                    juce::jmap(expected.defaultValue, expected.minimum, expected.maximum, 0.0f, 1.0f), 1.0e-6f);
+                    juce::jmap(expected.defaultValue, expected.minimum, expected.maximum, 0.0f, 1.0f),
+                    1.0e-6f);
         EXPECT_EQ(parameter->getText(parameter->getDefaultValue(), 100), expected.defaultText[formatIndex]);
         EXPECT_EQ(parameter->getCurrentValueAsText(), expected.defaultText[formatIndex]);
 
@@ -146,7 +147,7 @@ TEST_P(PluginDescription, ChoicesAreSteppedWithTheirNames)
     EXPECT_EQ(division->getNumSteps(), 12);
     EXPECT_TRUE(division->isDiscrete());
 
-    const juce::StringArray names{"1/4", "1/8", "1/16", "1/4D", "1/8D", "1/16D",
+    const juce::StringArray names{"1/4",  "1/8",  "1/16",  "1/4D",   "1/8D",   "1/16D",
                                   "1/4T", "1/8T", "1/16T", "1/4(5)", "1/8(5)", "1/16(5)"};
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(division->getText(static_cast<float>(i) / 11.0f, 100), names[i]) << i;
@@ -195,7 +196,8 @@ TEST_P(PluginDescription, ReportsATailThatFollowsFeedback)
         double seconds;
     };
     // -60 dB at 2 s per repeat: 2 × ln(0.001) / ln(g), capped at 30 s.
-    const Case cases[] = {{30.0f, 11.4749}, {0.0f, 0.0}, {0.5f, 0.0}, {50.0f, 19.9316}, {80.0f, 30.0}, {100.0f, 30.0}};
+    const Case cases[] = {{30.0f, 11.4749}, {0.0f, 0.0},   {0.5f, 0.0},
+                          {50.0f, 19.9316}, {80.0f, 30.0}, {100.0f, 30.0}};
 
     juce::AudioBuffer<float> silence(2, 512);
     juce::MidiBuffer midi;
@@ -258,7 +260,8 @@ TEST_P(PluginDescription, AcceptsOnlyMatchingMonoOrStereoLayouts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, PluginDescription, testing::Values(Format::vst3, Format::lv2), formatParamName);
+INSTANTIATE_TEST_SUITE_P(Formats, PluginDescription, testing::Values(Format::vst3, Format::lv2),
+                         formatParamName);
 
 } // namespace
 } // namespace hosting

@@ -50,7 +50,8 @@ std::string caseName(const testing::TestParamInfo<MatchCase>& info)
     return info.param.name;
 }
 
-const std::vector<Setting> busySettings{{"time", 375.0f}, {"feedback", 60.0f}, {"spread", 100.0f}, {"mod", 50.0f}};
+const std::vector<Setting> busySettings{
+    {"time", 375.0f}, {"feedback", 60.0f}, {"spread", 100.0f}, {"mod", 50.0f}};
 
 const MatchCase matchCases[] = {
     {"Vst3StereoDefaults", Format::vst3, 2, {}, false},
@@ -129,8 +130,8 @@ TEST_P(RendererMatch, HostedOutputEqualsTheRenderer)
                         if (c.hostBypass)
                             plugin->getBypassParameter()->setValue(1.0f);
                     });
-    writeFloatWav(scratch.folder.getChildFile(juce::String("hosted-") + formatName(c.format) + ".wav"), hosted,
-                  sampleRate);
+    writeFloatWav(scratch.folder.getChildFile(juce::String("hosted-") + formatName(c.format) + ".wav"),
+                  hosted, sampleRate);
 
     const auto rendered = renderWithTool(inputFile, scratch.folder.getChildFile("rendered.wav"), c);
     ASSERT_GT(rendered.getNumSamples(), 0);

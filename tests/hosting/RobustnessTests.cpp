@@ -106,8 +106,11 @@ TEST_P(HostedVst3Robustness, BlockSizesDoNotChangeTheOutputAtAnySampleRate)
             if (plugin == nullptr)
                 return audio;
             useLayout(*plugin, numChannels);
-            for (const auto& [id, value] : std::vector<Setting>{
-                     {"time", 3.7f}, {"feedback", 90.0f}, {"spread", 100.0f}, {"mod", 100.0f}, {"wet", 80.0f}})
+            for (const auto& [id, value] : std::vector<Setting>{{"time", 3.7f},
+                                                                {"feedback", 90.0f},
+                                                                {"spread", 100.0f},
+                                                                {"mod", 100.0f},
+                                                                {"wet", 80.0f}})
                 setPlain(*pluginParameter(*plugin, Format::vst3, id), id, value);
 
             plugin->prepareToPlay(sampleRate, preparedBlock);

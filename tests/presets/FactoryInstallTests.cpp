@@ -156,7 +156,8 @@ TEST(FactoryInstallation, CleanRepeatIsByteForByteTheExpectedLine)
     // Every number reads back as exactly the widened single-precision value.
     const auto parsed = juce::JSON::parse(juce::String(text))["parameters"];
     for (const auto& [id, value] : expectedValues(*instance.processor, factoryRows[0]))
-        EXPECT_EQ(static_cast<double>(parsed[juce::Identifier(juce::String(id))]), static_cast<double>(value)) << id;
+        EXPECT_EQ(static_cast<double>(parsed[juce::Identifier(juce::String(id))]), static_cast<double>(value))
+            << id;
 }
 
 TEST(FactoryInstallation, EveryFileHoldsItsRowsEightValuesInIdOrderAndNothingElse)

@@ -22,7 +22,7 @@ void echoOnly(ProcessorRig& rig, float timeMs, float feedback)
 int loudestIndex(const std::vector<float>& samples)
 {
     return static_cast<int>(std::max_element(samples.begin(), samples.end(),
-                                              [](float a, float b) { return std::abs(a) < std::abs(b); }) -
+                                             [](float a, float b) { return std::abs(a) < std::abs(b); }) -
                             samples.begin());
 }
 } // namespace
@@ -106,18 +106,18 @@ TEST(DelayEngine, SyncedDelayTime)
         std::optional<double> bpm;
         float expectedMs;
     } cases[] = {
-        {true, 1.0f, 120.0, 250.0f},                 // 1/8 at 120
-        {true, 6.0f, 90.0, 444.4444f},               // 1/4T at 90
-        {true, 0.0f, 20.0, 2000.0f},                 // 3000 ms, held at the longest delay
-        {true, 8.0f, 100000.0, 1.0f},                // held at the shortest delay
-        {true, 11.0f, 300.0, 40.0f},                 // 1/16(5)
-        {true, 1.0f, std::nullopt, 100.0f},          // no tempo: the time knob
-        {true, 1.0f, 0.0, 100.0f},                   // tempo 0 counts as none
-        {true, 1.0f, -120.0, 100.0f},                //
-        {true, 1.0f, std::nan(""), 100.0f},          //
-        {false, 1.0f, 120.0, 100.0f},                // sync off
-        {true, 4.7f, 120.0, 375.0f},                 // index truncated: 1/8D
-        {true, 25.0f, 120.0, 0.2f * 500.0f},         // index clamped: 1/16(5)
+        {true, 1.0f, 120.0, 250.0f},         // 1/8 at 120
+        {true, 6.0f, 90.0, 444.4444f},       // 1/4T at 90
+        {true, 0.0f, 20.0, 2000.0f},         // 3000 ms, held at the longest delay
+        {true, 8.0f, 100000.0, 1.0f},        // held at the shortest delay
+        {true, 11.0f, 300.0, 40.0f},         // 1/16(5)
+        {true, 1.0f, std::nullopt, 100.0f},  // no tempo: the time knob
+        {true, 1.0f, 0.0, 100.0f},           // tempo 0 counts as none
+        {true, 1.0f, -120.0, 100.0f},        //
+        {true, 1.0f, std::nan(""), 100.0f},  //
+        {false, 1.0f, 120.0, 100.0f},        // sync off
+        {true, 4.7f, 120.0, 375.0f},         // index truncated: 1/8D
+        {true, 25.0f, 120.0, 0.2f * 500.0f}, // index clamped: 1/16(5)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(resolveDelayTimeMs(100.0f, c.sync, c.division, c.bpm), c.expectedMs, 1.0e-3f)
@@ -213,11 +213,11 @@ TEST(DelayEngine, BypassLetsEchoesRingOutTheSameWayThroughEitherPath)
     EXPECT_EQ(viaParameter, viaHost);
 
     const auto& left = viaParameter[0];
-    EXPECT_FLOAT_EQ(left[0], 0.5f);      // dry before bypass
-    EXPECT_FLOAT_EQ(left[4800], 1.0f);   // first echo
-    EXPECT_FLOAT_EQ(left[6000], 1.0f);   // dry at unity within 20 ms
-    EXPECT_FLOAT_EQ(left[9601], 0.5f);   // old echoes keep repeating
-    EXPECT_FLOAT_EQ(left[14402], 0.25f); //
+    EXPECT_FLOAT_EQ(left[0], 0.5f);          // dry before bypass
+    EXPECT_FLOAT_EQ(left[4800], 1.0f);       // first echo
+    EXPECT_FLOAT_EQ(left[6000], 1.0f);       // dry at unity within 20 ms
+    EXPECT_FLOAT_EQ(left[9601], 0.5f);       // old echoes keep repeating
+    EXPECT_FLOAT_EQ(left[14402], 0.25f);     //
     EXPECT_NEAR(left[10800], 0.0f, 1.0e-6f); // no echo of the bypassed impulse
     EXPECT_EQ(peaks(left, 1.0e-6f), (std::vector<int>{0, 4800, 6000, 9601, 14402, 19203, 24004}));
 }

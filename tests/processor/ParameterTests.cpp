@@ -17,7 +17,7 @@ struct Expected
 };
 
 constexpr Expected expectedParameters[] = {
-    {"time", "Time", 500.0f, "500.0", "ms"},  {"sync", "Sync", 0.0f, "Off", ""},
+    {"time", "Time", 500.0f, "500.0", "ms"},   {"sync", "Sync", 0.0f, "Off", ""},
     {"division", "Division", 1.0f, "1/8", ""}, {"feedback", "Feedback", 30.0f, "30.0", "%"},
     {"spread", "Spread", 0.0f, "0.0", "%"},    {"mod", "Mod", 0.0f, "0.0", "%"},
     {"wet", "Wet", 30.0f, "30.0", "%"},        {"dry", "Dry", 100.0f, "100.0", "%"},
@@ -60,9 +60,9 @@ TEST(Parameters, RangesClampAndSnap)
         float requested;
         float expected;
     } cases[] = {
-        {"time", 0.0f, 1.0f},        {"time", 5000.0f, 2000.0f}, {"time", 375.04f, 375.0f},
-        {"time", 375.06f, 375.1f},   {"feedback", -5.0f, 0.0f},  {"feedback", 250.0f, 100.0f},
-        {"wet", 33.33f, 33.3f},      {"division", 11.0f, 11.0f}, {"division", 3.0f, 3.0f},
+        {"time", 0.0f, 1.0f},      {"time", 5000.0f, 2000.0f}, {"time", 375.04f, 375.0f},
+        {"time", 375.06f, 375.1f}, {"feedback", -5.0f, 0.0f},  {"feedback", 250.0f, 100.0f},
+        {"wet", 33.33f, 33.3f},    {"division", 11.0f, 11.0f}, {"division", 3.0f, 3.0f},
     };
     for (const auto& c : cases)
     {
@@ -109,9 +109,9 @@ TEST(Parameters, TextRoundTripsThroughTheHostConversions)
 TEST(Parameters, DivisionTableMatchesNoteLengths)
 {
     const std::pair<const char*, double> lengths[] = {
-        {"1/4", 1.0},         {"1/8", 0.5},        {"1/16", 0.25},      {"1/4D", 1.5},
-        {"1/8D", 0.75},       {"1/16D", 0.375},    {"1/4T", 2.0 / 3.0}, {"1/8T", 1.0 / 3.0},
-        {"1/16T", 1.0 / 6.0}, {"1/4(5)", 0.8},     {"1/8(5)", 0.4},     {"1/16(5)", 0.2},
+        {"1/4", 1.0},         {"1/8", 0.5},     {"1/16", 0.25},      {"1/4D", 1.5},
+        {"1/8D", 0.75},       {"1/16D", 0.375}, {"1/4T", 2.0 / 3.0}, {"1/8T", 1.0 / 3.0},
+        {"1/16T", 1.0 / 6.0}, {"1/4(5)", 0.8},  {"1/8(5)", 0.4},     {"1/16(5)", 0.2},
     };
     for (size_t i = 0; i < std::size(lengths); ++i)
     {

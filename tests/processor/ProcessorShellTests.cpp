@@ -76,9 +76,8 @@ TEST(ProcessorShell, TailFollowsTheFeedbackSetting)
     {
         float feedback;
         double seconds;
-    } cases[] = {{0.0f, 0.0},     {0.5f, 0.0},      {1.0f, 3.0},   {10.0f, 6.0},
-                 {30.0f, 11.4747}, {50.0f, 19.9316}, {63.0f, 29.90}, {63.2f, 30.0},
-                 {80.0f, 30.0},   {100.0f, 30.0}};
+    } cases[] = {{0.0f, 0.0},      {0.5f, 0.0},    {1.0f, 3.0},   {10.0f, 6.0},  {30.0f, 11.4747},
+                 {50.0f, 19.9316}, {63.0f, 29.90}, {63.2f, 30.0}, {80.0f, 30.0}, {100.0f, 30.0}};
     ProcessorRig rig;
     for (const auto& c : cases)
     {
@@ -107,9 +106,9 @@ TEST(ProcessorShell, EditorOpensAtItsFixedSizeAndClosesAgain)
 TEST(ProcessorShell, StateRoundTripsEveryParameter)
 {
     ProcessorRig source;
-    const std::pair<const char*, float> values[] = {{"time", 375.5f}, {"sync", 1.0f},   {"division", 4.0f},
-                                                    {"feedback", 62.0f}, {"spread", 40.0f}, {"mod", 12.5f},
-                                                    {"wet", 55.0f},      {"dry", 80.0f},    {"bypass", 1.0f}};
+    const std::pair<const char*, float> values[] = {
+        {"time", 375.5f}, {"sync", 1.0f}, {"division", 4.0f}, {"feedback", 62.0f}, {"spread", 40.0f},
+        {"mod", 12.5f},   {"wet", 55.0f}, {"dry", 80.0f},     {"bypass", 1.0f}};
     for (auto [id, v] : values)
         source.set(id, v);
 

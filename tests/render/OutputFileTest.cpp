@@ -70,7 +70,8 @@ TEST_F(OutputFileTest, CommitMovesACompleteFileIntoPlace)
 
     EXPECT_EQ(filesInFolder(), juce::Array<juce::File>{target});
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(target.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(target.createInputStream().release(), true));
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->lengthInSamples, 4000);
     EXPECT_EQ(reader->numChannels, 1u);

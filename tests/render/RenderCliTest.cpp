@@ -31,14 +31,16 @@ TEST(RenderProgram, KeepsChannelsAndRateAndWritesFloat)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(juce::String(c.channels) + " channels at " + juce::String(c.sampleRate) + " from " + c.inputName);
+        SCOPED_TRACE(juce::String(c.channels) + " channels at " + juce::String(c.sampleRate) + " from " +
+                     c.inputName);
         TempFolder folder;
         const auto length = static_cast<int>(c.sampleRate / 4);
         writeAudio(folder / c.inputName, noise(c.channels, length), c.sampleRate, c.kind);
 
         const auto run = runRender(withFiles({}, folder / c.inputName, folder / "out.wav"));
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
-        EXPECT_TRUE(run.errorOutput.isEmpty()) << "no progress bar when stderr is not a terminal: " << run.errorOutput;
+        EXPECT_TRUE(run.errorOutput.isEmpty())
+            << "no progress bar when stderr is not a terminal: " << run.errorOutput;
 
         const auto out = readAudio(folder / "out.wav");
         ASSERT_TRUE(out.has_value());
@@ -151,7 +153,8 @@ TEST(RenderProgram, TailAddsTheReportedTailLength)
         TempFolder folder;
         writeAudio(folder / "in.wav", impulse(1, length, 0), sampleRate);
 
-        juce::StringArray args{"--set", juce::String("feedback=") + c.feedback, "--set", "time=2000", "--block", "4096"};
+        juce::StringArray args{
+            "--set", juce::String("feedback=") + c.feedback, "--set", "time=2000", "--block", "4096"};
         if (c.tail)
             args.add("--tail");
         const auto run = runRender(withFiles(args, folder / "in.wav", folder / "out.wav"));
@@ -159,7 +162,9 @@ TEST(RenderProgram, TailAddsTheReportedTailLength)
 
         const auto out = readAudio(folder / "out.wav");
         ASSERT_TRUE(out.has_value());
-        const auto tail = c.tail ? static_cast<int>(std::ceil(wrenlow::tailLengthSeconds(c.feedbackPercent) * sampleRate)) : 0;
+        const auto tail =
+            c.tail ? static_cast<int>(std::ceil(wrenlow::tailLengthSeconds(c.feedbackPercent) * sampleRate))
+                   : 0;
         EXPECT_EQ(out->samples.getNumSamples(), length + tail);
         if (c.tail && tail > 2 * static_cast<int>(sampleRate))
         {

@@ -51,36 +51,43 @@ TEST(RenderOptions, AcceptsGoodCommandLines)
     const std::vector<GoodCase> cases{
         {{"in.wav", "out.wav"}, withFiles},
         {{"--set", "time=375", "--set", "feedback=60", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.settings = {{"time", 375.0f}, {"feedback", 60.0f}};
          }},
         // Range ends are inside the range; "=" form; later settings are kept in order.
         {{"--set=time=1", "in.wav", "--set", "time=2000", "out.wav", "--set", "wet=0", "--set", "dry=100"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.settings = {{"time", 1.0f}, {"time", 2000.0f}, {"wet", 0.0f}, {"dry", 100.0f}};
          }},
         {{"--set", "time=12.5", "--set", "spread=0.1", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.settings = {{"time", 12.5f}, {"spread", 0.1f}};
          }},
-        {{"--set", "sync=on", "--set", "sync=OFF", "--set", "sync=true", "--set", "sync=false", "--set", "sync=1",
-          "--set", "bypass=0", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+        {{"--set", "sync=on", "--set", "sync=OFF", "--set", "sync=true", "--set", "sync=false", "--set",
+          "sync=1", "--set", "bypass=0", "in.wav", "out.wav"},
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.settings = {{"sync", 1}, {"sync", 0}, {"sync", 1}, {"sync", 0}, {"sync", 1}, {"bypass", 0}};
          }},
         // Division by name (any case) or by index.
-        {{"--set", "division=1/8D", "--set", "division=1/16(5)", "--set", "division=1/4t", "--set", "division=0",
-          "--set", "division=11", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+        {{"--set", "division=1/8D", "--set", "division=1/16(5)", "--set", "division=1/4t", "--set",
+          "division=0", "--set", "division=11", "in.wav", "out.wav"},
+         [](RenderOptions& o)
+         {
              withFiles(o);
-             o.settings = {{"division", 4}, {"division", 11}, {"division", 6}, {"division", 0}, {"division", 11}};
+             o.settings = {
+                 {"division", 4}, {"division", 11}, {"division", 6}, {"division", 0}, {"division", 11}};
          }},
         {{"--tempo", "120", "--bypass", "--tail", "--block", "1", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.tempoBpm = 120.0;
              o.bypass = true;
@@ -88,24 +95,28 @@ TEST(RenderOptions, AcceptsGoodCommandLines)
              o.blockSize = 1;
          }},
         {{"--tempo=97.5", "--block=65536", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.tempoBpm = 97.5;
              o.blockSize = 65536;
          }},
         {{"--demo", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              o.useDemoInput = true;
              o.outputPath = "out.wav";
          }},
         {{"out.wav", "--demo"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              o.useDemoInput = true;
              o.outputPath = "out.wav";
          }},
         // After "--" names that look like options are files; "-" alone is a file.
         {{"--", "--in.wav", "-"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              o.inputPath = "--in.wav";
              o.outputPath = "-";
          }},
@@ -115,36 +126,42 @@ TEST(RenderOptions, AcceptsGoodCommandLines)
         // A preset is kept apart from the settings whatever the order on the
         // line: it is applied first, then the settings.
         {{"--set", "feedback=10", "--preset", "Dub Throw", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.preset = PresetSource{PresetSource::Kind::name, "Dub Throw"};
              o.settings = {{"feedback", 10.0f}};
          }},
         {{"--preset=Clean Repeat", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.preset = PresetSource{PresetSource::Kind::name, "Clean Repeat"};
          }},
         // The value is taken as given, even when it looks like an option.
         {{"--preset", "-odd name", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.preset = PresetSource{PresetSource::Kind::name, "-odd name"};
          }},
         {{"--preset-file", "presets/mine.json", "--demo", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              o.preset = PresetSource{PresetSource::Kind::file, "presets/mine.json"};
              o.useDemoInput = true;
              o.outputPath = "out.wav";
          }},
         {{"--preset-file=a=b.json", "in.wav", "out.wav"},
-         [](RenderOptions& o) {
+         [](RenderOptions& o)
+         {
              withFiles(o);
              o.preset = PresetSource{PresetSource::Kind::file, "a=b.json"};
          }},
         // Listing needs no files, ignores any, and gives way to help.
         {{"--list-presets"}, [](RenderOptions& o) { o.action = Action::listPresets; }},
-        {{"--list-presets", "in.wav", "out.wav", "more.wav"}, [](RenderOptions& o) { o.action = Action::listPresets; }},
+        {{"--list-presets", "in.wav", "out.wav", "more.wav"},
+         [](RenderOptions& o) { o.action = Action::listPresets; }},
         {{"--list-presets", "--help"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
         {{"-h", "--list-presets"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
     };
@@ -209,7 +226,8 @@ TEST(RenderOptions, RejectsBadCommandLinesWithAReason)
         {{"--preset-file", "b.json", "--preset", "A", "in.wav", "out.wav"},
          "--preset and --preset-file cannot be used together"},
         {{"--preset", "A", "--preset", "B", "in.wav", "out.wav"}, "--preset can be given only once"},
-        {{"--preset-file", "a.json", "--preset-file=b.json", "in.wav", "out.wav"}, "--preset-file can be given only once"},
+        {{"--preset-file", "a.json", "--preset-file=b.json", "in.wav", "out.wav"},
+         "--preset-file can be given only once"},
         {{"in.wav", "out.wav", "--preset"}, "--preset needs NAME"},
         {{"in.wav", "out.wav", "--preset-file"}, "--preset-file needs PATH"},
         {{"--preset=", "in.wav", "out.wav"}, "--preset needs a NAME"},

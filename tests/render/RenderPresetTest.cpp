@@ -27,8 +27,7 @@ bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
         return false;
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
         if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
-                        sizeof(float) * static_cast<size_t>(a.getNumSamples()))
-            != 0)
+                        sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
             return false;
     return true;
 }
@@ -47,13 +46,13 @@ TEST(RenderPresets, ListsFactoryAndUserPresetsSortedIgnoringCase)
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
 
         const juce::StringArray expected{
-            "alpha",         "Cathedral Wash",     "Clean Repeat",           "delta",
-            "Dotted Eighth", "Dotted Quarter Space", "Dub Throw",            "Eighth Note Sync",
-            "Endless Repeats", "Haas Widener",     "Lo-Fi Drift",            "Long Ambient",
-            "Ping Pong Style", "Quarter Note Echo", "Quintuplet Scatter",    "Resonant Comb",
-            "Runaway",       "Short Slap",         "Sixteenth Stutter",      "Sixteenth Triplet Roll",
-            "Slow Chorus",   "Stereo Wide",        "Subtle Doubler",         "Swell Pad",
-            "Tape Echo",     "Triplet Feel"};
+            "alpha",           "Cathedral Wash",       "Clean Repeat",       "delta",
+            "Dotted Eighth",   "Dotted Quarter Space", "Dub Throw",          "Eighth Note Sync",
+            "Endless Repeats", "Haas Widener",         "Lo-Fi Drift",        "Long Ambient",
+            "Ping Pong Style", "Quarter Note Echo",    "Quintuplet Scatter", "Resonant Comb",
+            "Runaway",         "Short Slap",           "Sixteenth Stutter",  "Sixteenth Triplet Roll",
+            "Slow Chorus",     "Stereo Wide",          "Subtle Doubler",     "Swell Pad",
+            "Tape Echo",       "Triplet Feel"};
         EXPECT_EQ(run.output, expected.joinIntoString("\n") + "\n");
         EXPECT_FALSE(run.errorOutput.contains("wrenlow-render:")) << run.errorOutput;
     }
@@ -67,7 +66,8 @@ TEST(RenderPresets, PresetRendersLikeTheSameValuesSet)
     TempFolder folder;
     writeAudio(folder / "in.wav", noise(2, 60000), 48000.0);
 
-    writeUserPreset(home.path(), "mine", R"({"parameters": {"feedback": 0.5}, "version": "1.9.1", "plugin": "Wrenlow"})");
+    writeUserPreset(home.path(), "mine",
+                    R"({"parameters": {"feedback": 0.5}, "version": "1.9.1", "plugin": "Wrenlow"})");
     // Factory presets are looked up first, so this one must never be used.
     writeUserPreset(home.path(), "Clean Repeat", R"({"parameters": {"feedback": 0.95, "wet": 1.0}})");
 
@@ -89,22 +89,31 @@ TEST(RenderPresets, PresetRendersLikeTheSameValuesSet)
     };
     const std::vector<Case> cases{
         {"factory preset", {"--preset", "Clean Repeat"}, {"--set", "feedback=55"}},
-        {"--set after the preset wins", {"--preset", "Clean Repeat", "--set", "feedback=10"}, {"--set", "feedback=10"}},
-        {"--set before the preset still wins", {"--set", "feedback=10", "--preset", "Clean Repeat"}, {"--set", "feedback=10"}},
+        {"--set after the preset wins",
+         {"--preset", "Clean Repeat", "--set", "feedback=10"},
+         {"--set", "feedback=10"}},
+        {"--set before the preset still wins",
+         {"--set", "feedback=10", "--preset", "Clean Repeat"},
+         {"--set", "feedback=10"}},
         {"synced factory preset with an override",
          {"--preset", "Dub Throw", "--set", "feedback=10", "--tempo", "120"},
-         {"--set", "time=500", "--set", "sync=on", "--set", "division=1/4D", "--set", "feedback=10", "--set", "spread=20",
-          "--set", "mod=10", "--set", "wet=45", "--set", "dry=100", "--tempo", "120"}},
+         {"--set", "time=500", "--set", "sync=on", "--set", "division=1/4D", "--set", "feedback=10", "--set",
+          "spread=20", "--set", "mod=10", "--set", "wet=45", "--set", "dry=100", "--tempo", "120"}},
         {"user preset", {"--preset", "mine"}, {"--set", "feedback=50"}},
         {"preset file", {"--preset-file", file("half.json")}, {"--set", "feedback=50"}},
         {"relative preset file", {"--preset-file", "half.json"}, {"--set", "feedback=50"}},
-        {"a preset file leaves bypass alone", {"--preset-file", file("bypassed.json")}, {"--set", "feedback=50"}},
+        {"a preset file leaves bypass alone",
+         {"--preset-file", file("bypassed.json")},
+         {"--set", "feedback=50"}},
         {"what is not a number goes to its default", {"--preset-file", file("odd.json")}, {"--set", "wet=0"}},
         {"an object without parameters changes nothing", {"--preset-file", file("bare.json")}, {}},
     };
 
-    const auto renderWith = [&](const juce::StringArray& args, const char* outName) -> std::optional<AudioFile> {
-        const auto run = runRenderSeparated(withFiles(args, folder / "in.wav", folder / outName), {home.path(), folder.path()});
+    const auto renderWith = [&](const juce::StringArray& args,
+                                const char* outName) -> std::optional<AudioFile>
+    {
+        const auto run = runRenderSeparated(withFiles(args, folder / "in.wav", folder / outName),
+                                            {home.path(), folder.path()});
         EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
         EXPECT_FALSE(run.errorOutput.contains("wrenlow-render:")) << run.errorOutput;
         return readAudio(folder / outName);
@@ -122,7 +131,8 @@ TEST(RenderPresets, PresetRendersLikeTheSameValuesSet)
         EXPECT_TRUE(sameSamples(fromPreset->samples, fromSettings->samples)) << "not bit-identical";
         if (!c.withSettings.isEmpty())
         {
-            EXPECT_FALSE(sameSamples(fromSettings->samples, defaults->samples)) << "the values make no audible difference";
+            EXPECT_FALSE(sameSamples(fromSettings->samples, defaults->samples))
+                << "the values make no audible difference";
         }
     }
 }
@@ -173,7 +183,8 @@ TEST(RenderPresets, PresetThatCannotBeLoadedFailsWithoutTouchingAnyFile)
             }
 
             const auto before = snapshot(folder.path());
-            const auto run = runRenderSeparated(withFiles(c.args, folder / "in.wav", folder / "out.wav"), {home.path(), {}});
+            const auto run = runRenderSeparated(withFiles(c.args, folder / "in.wav", folder / "out.wav"),
+                                                {home.path(), {}});
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_TRUE(run.output.isEmpty()) << run.output;
             EXPECT_TRUE(snapshot(folder.path()) == before) << "files now: " << listing(folder.path());
@@ -185,7 +196,8 @@ TEST(RenderPresets, PresetThatCannotBeLoadedFailsWithoutTouchingAnyFile)
             EXPECT_TRUE(last.contains(c.reason)) << run.errorOutput;
             lines.remove(lines.size() - 1);
             for (const auto& line : lines)
-                EXPECT_TRUE(line.startsWith("[PresetManager] ")) << "only the manager's lines come before: " << line;
+                EXPECT_TRUE(line.startsWith("[PresetManager] "))
+                    << "only the manager's lines come before: " << line;
         }
     }
 }

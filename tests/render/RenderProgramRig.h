@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <optional>
@@ -68,7 +68,7 @@ enum class FileKind
 };
 
 inline void writeAudio(const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
-                FileKind kind = FileKind::wavFloat)
+                       FileKind kind = FileKind::wavFloat)
 {
     std::unique_ptr<juce::AudioFormat> format;
     if (kind == FileKind::aiff24)
@@ -135,7 +135,8 @@ inline int loudestSample(const juce::AudioBuffer<float>& buffer, int channel)
 {
     const auto* data = buffer.getReadPointer(channel);
     const auto* end = data + buffer.getNumSamples();
-    return static_cast<int>(std::max_element(data, end, [](float a, float b) { return std::abs(a) < std::abs(b); }) - data);
+    return static_cast<int>(
+        std::max_element(data, end, [](float a, float b) { return std::abs(a) < std::abs(b); }) - data);
 }
 
 // Every file under a folder with its bytes: equal snapshots mean nothing was
@@ -143,7 +144,8 @@ inline int loudestSample(const juce::AudioBuffer<float>& buffer, int channel)
 inline std::map<juce::String, juce::MemoryBlock> snapshot(const juce::File& folder)
 {
     std::map<juce::String, juce::MemoryBlock> files;
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFilesAndDirectories))
     {
         juce::MemoryBlock bytes;
         if (!entry.isDirectory())
@@ -208,8 +210,10 @@ inline SeparatedRun runRenderSeparated(const juce::StringArray& args, const RunP
     const auto errPath = (capture / "stderr").getFullPathName();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.toRawUTF8(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.toRawUTF8(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<std::string> storage;
     for (const auto& part : command)

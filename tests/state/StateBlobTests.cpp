@@ -23,8 +23,9 @@ std::string params(const std::vector<std::pair<const char*, const char*>>& value
 
 // A state that differs from the defaults in every parameter, so that a
 // restore that touches a parameter cannot go unnoticed.
-const Snapshot nonDefault{{"bypass", 1.0f}, {"division", 5.0f}, {"dry", 90.0f},  {"feedback", 45.0f}, {"mod", 10.0f},
-                          {"spread", 20.0f}, {"sync", 1.0f},     {"time", 750.0f}, {"wet", 60.0f}};
+const Snapshot nonDefault{{"bypass", 1.0f},    {"division", 5.0f}, {"dry", 90.0f},
+                          {"feedback", 45.0f}, {"mod", 10.0f},     {"spread", 20.0f},
+                          {"sync", 1.0f},      {"time", 750.0f},   {"wet", 60.0f}};
 
 void setAll(Processor& processor, const Snapshot& values)
 {
@@ -57,8 +58,8 @@ TEST(StateBlob, FreshInstanceWritesTheExactBytes)
     EXPECT_EQ(bytes[1], 0x43);
     EXPECT_EQ(bytes[2], 0x32);
     EXPECT_EQ(bytes[3], 0x21);
-    const auto length = juce::uint32(bytes[4]) | juce::uint32(bytes[5]) << 8 | juce::uint32(bytes[6]) << 16
-                        | juce::uint32(bytes[7]) << 24;
+    const auto length = juce::uint32(bytes[4]) | juce::uint32(bytes[5]) << 8 | juce::uint32(bytes[6]) << 16 |
+                        juce::uint32(bytes[7]) << 24;
     EXPECT_EQ(length, blob.getSize() - 9);
     EXPECT_EQ(bytes[blob.getSize() - 1], 0);
 
@@ -66,17 +67,17 @@ TEST(StateBlob, FreshInstanceWritesTheExactBytes)
     // default goes through the 0..1 range and back in single precision, which
     // is where 30.00000190734863 comes from. Saved sessions carry these exact
     // digits, so a change here is a change to every saved session.
-    const std::string expected = xmlHeader + R"(<Parameters uiLanguage="en" currentPreset="Default">)"
-                                 + params({{"bypass", "0.0"},
-                                           {"division", "1.0"},
-                                           {"dry", "100.0"},
-                                           {"feedback", "30.00000190734863"},
-                                           {"mod", "0.0"},
-                                           {"spread", "0.0"},
-                                           {"sync", "0.0"},
-                                           {"time", "500.0"},
-                                           {"wet", "30.00000190734863"}})
-                                 + "</Parameters>";
+    const std::string expected = xmlHeader + R"(<Parameters uiLanguage="en" currentPreset="Default">)" +
+                                 params({{"bypass", "0.0"},
+                                         {"division", "1.0"},
+                                         {"dry", "100.0"},
+                                         {"feedback", "30.00000190734863"},
+                                         {"mod", "0.0"},
+                                         {"spread", "0.0"},
+                                         {"sync", "0.0"},
+                                         {"time", "500.0"},
+                                         {"wet", "30.00000190734863"}}) +
+                                 "</Parameters>";
     EXPECT_EQ(textOf(blob), expected);
 
     // Saving is not a restore.
@@ -86,8 +87,9 @@ TEST(StateBlob, FreshInstanceWritesTheExactBytes)
 TEST(StateBlob, RoundTripsIntoASecondInstance)
 {
     Processor source;
-    const Snapshot values{{"bypass", 1.0f}, {"division", 7.0f},  {"dry", 55.5f},    {"feedback", 62.5f}, {"mod", 12.3f},
-                          {"spread", 40.0f}, {"sync", 1.0f},     {"time", 1234.5f}, {"wet", 77.7f}};
+    const Snapshot values{{"bypass", 1.0f},    {"division", 7.0f}, {"dry", 55.5f},
+                          {"feedback", 62.5f}, {"mod", 12.3f},     {"spread", 40.0f},
+                          {"sync", 1.0f},      {"time", 1234.5f},  {"wet", 77.7f}};
     setAll(source, values);
     source.uiLanguage = 2;
     source.presetManager.setCurrentPresetName("Tape & \"Echo\" <1>");
@@ -127,9 +129,11 @@ TEST(StateBlob, RestoreEdgeCases)
                                            {"spread", "15.0"},
                                            {"sync", "0.0"},
                                            {"time", "250.0"}});
-    const Snapshot fromBlob{{"bypass", 0.0f}, {"division", 2.0f}, {"dry", 80.0f},   {"feedback", 10.0f}, {"mod", 5.0f},
-                            {"spread", 15.0f}, {"sync", 0.0f},    {"time", 250.0f}, {"wet", 40.0f}};
-    auto fromBlobWith = [&](float wet) {
+    const Snapshot fromBlob{{"bypass", 0.0f},    {"division", 2.0f}, {"dry", 80.0f},
+                            {"feedback", 10.0f}, {"mod", 5.0f},      {"spread", 15.0f},
+                            {"sync", 0.0f},      {"time", 250.0f},   {"wet", 40.0f}};
+    auto fromBlobWith = [&](float wet)
+    {
         auto values = fromBlob;
         values["wet"] = wet;
         return values;
@@ -142,22 +146,28 @@ TEST(StateBlob, RestoreEdgeCases)
         Snapshot expected; // empty: the parameters keep their values
         juce::String name;
     } cases[] = {
-        {"every parameter", wrap(xmlHeader + R"(<Parameters currentPreset="Blob">)" + allNine + "</Parameters>"),
-         fromBlob, "Blob"},
+        {"every parameter",
+         wrap(xmlHeader + R"(<Parameters currentPreset="Blob">)" + allNine + "</Parameters>"), fromBlob,
+         "Blob"},
         {"lower-case root still replaces",
-         wrap(xmlHeader + R"(<parameters currentPreset="Lower">)" + allNine + "</parameters>"), fromBlob, "Lower"},
-        {"upper-case root still replaces", wrap("<PARAMETERS>" + allNine + "</PARAMETERS>"), fromBlob, "Default"},
+         wrap(xmlHeader + R"(<parameters currentPreset="Lower">)" + allNine + "</parameters>"), fromBlob,
+         "Lower"},
+        {"upper-case root still replaces", wrap("<PARAMETERS>" + allNine + "</PARAMETERS>"), fromBlob,
+         "Default"},
         {"missing wet keeps its value",
          wrap(xmlHeader + R"(<Parameters currentPreset="NoWet">)" + withoutWet + "</Parameters>"),
          fromBlobWith(nonDefault.at("wet")), "NoWet"},
         {"wet without a value takes its default",
-         wrap(xmlHeader + "<Parameters>" + withoutWet + R"(<PARAM id="wet"/></Parameters>)"), fromBlobWith(30.0f),
+         wrap(xmlHeader + "<Parameters>" + withoutWet + R"(<PARAM id="wet"/></Parameters>)"),
+         fromBlobWith(30.0f), "Default"},
+        {"empty preset name is kept", wrap(R"(<Parameters currentPreset="">)" + allNine + "</Parameters>"),
+         fromBlob, ""},
+        {"missing preset name means Default", wrap("<Parameters>" + allNine + "</Parameters>"), fromBlob,
          "Default"},
-        {"empty preset name is kept", wrap(R"(<Parameters currentPreset="">)" + allNine + "</Parameters>"), fromBlob,
-         ""},
-        {"missing preset name means Default", wrap("<Parameters>" + allNine + "</Parameters>"), fromBlob, "Default"},
         {"other root: parameters stay, name is read",
-         wrap(R"(<Settings currentPreset="Elsewhere">)" + allNine + "</Settings>"), {}, "Elsewhere"},
+         wrap(R"(<Settings currentPreset="Elsewhere">)" + allNine + "</Settings>"),
+         {},
+         "Elsewhere"},
         {"other root without a name", wrap("<Settings/>"), {}, "Default"},
         // The text is cut at the end of the data, not read past it.
         {"length field longer than the data",
@@ -178,13 +188,16 @@ TEST(StateBlob, RestoreEdgeCases)
 
 TEST(StateBlob, UndecodableBlobsChangeNothingButTheCounter)
 {
-    const std::string good = R"(<Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)";
-    auto withMagic = [&](std::initializer_list<unsigned char> magic) {
+    const std::string good =
+        R"(<Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)";
+    auto withMagic = [&](std::initializer_list<unsigned char> magic)
+    {
         auto blob = wrap(good);
         std::copy(magic.begin(), magic.end(), static_cast<unsigned char*>(blob.getData()));
         return blob;
     };
-    auto prefix = [&](size_t size) {
+    auto prefix = [&](size_t size)
+    {
         const auto full = wrap(good);
         return juce::MemoryBlock(full.getData(), size);
     };
@@ -232,8 +245,8 @@ TEST(StateBlob, LanguageComesFromTheRestoredTree)
         int before;
         int after;
     } cases[] = {
-        {"en", 2, 0},      {"fr", 0, 1}, {"zh-Hans", 0, 2}, {"de", 1, 0},      {"FR", 1, 0},
-        {"zh-hans", 2, 0}, {"", 1, 0},   {" fr", 1, 0},     {nullptr, 1, 1},   {nullptr, 2, 2},
+        {"en", 2, 0},      {"fr", 0, 1}, {"zh-Hans", 0, 2}, {"de", 1, 0},    {"FR", 1, 0},
+        {"zh-hans", 2, 0}, {"", 1, 0},   {" fr", 1, 0},     {nullptr, 1, 1}, {nullptr, 2, 2},
     };
 
     for (const auto& c : cases)
@@ -241,7 +254,8 @@ TEST(StateBlob, LanguageComesFromTheRestoredTree)
         SCOPED_TRACE(c.attribute == nullptr ? "(absent)" : c.attribute);
         Processor processor;
         processor.uiLanguage = c.before;
-        const auto attribute = c.attribute == nullptr ? std::string() : std::string(" uiLanguage=\"") + c.attribute + "\"";
+        const auto attribute =
+            c.attribute == nullptr ? std::string() : std::string(" uiLanguage=\"") + c.attribute + "\"";
         restore(processor, wrap(xmlHeader + "<Parameters" + attribute + "/>"));
         EXPECT_EQ(processor.uiLanguage.load(), c.after);
     }
@@ -288,18 +302,19 @@ TEST(StateBlob, UndecodableBlobFallsBackToTheLanguageLastSavedOrRestored)
 TEST(StateBlob, UnknownAttributesAndChildrenAreWrittenBackOnce)
 {
     Processor processor;
-    restore(processor, wrap(xmlHeader
-                            + R"(<Parameters uiLanguage="fr" vendor="x &amp; y" currentPreset="Lead">)"
-                              R"(<PARAM id="time" value="250.0"/><Notes text="kept"><Line n="1"/></Notes>)"
-                              R"(<PARAM id="wet" value="40.0"/></Parameters>)"));
+    restore(processor,
+            wrap(xmlHeader + R"(<Parameters uiLanguage="fr" vendor="x &amp; y" currentPreset="Lead">)"
+                             R"(<PARAM id="time" value="250.0"/><Notes text="kept"><Line n="1"/></Notes>)"
+                             R"(<PARAM id="wet" value="40.0"/></Parameters>)"));
     processor.presetManager.setCurrentPresetName("Changed");
     processor.uiLanguage = 2;
 
     const auto text = textOf(save(processor));
     // Properties keep their order; the ones the save writes are updated in place.
-    EXPECT_EQ(text.rfind(xmlHeader + R"(<Parameters uiLanguage="zh-Hans" vendor="x &amp; y" currentPreset="Changed">)",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(
+            xmlHeader + R"(<Parameters uiLanguage="zh-Hans" vendor="x &amp; y" currentPreset="Changed">)", 0),
+        0u)
         << text;
     EXPECT_EQ(countOf(text, "currentPreset="), 1) << text;
     EXPECT_EQ(countOf(text, "uiLanguage="), 1) << text;
@@ -363,7 +378,8 @@ TEST(StateBlob, CustomStateHooksWriteAndReadTheData)
 // any JSON value (not only objects and arrays) comes back.
 TEST(StateBlob, CustomStateSurvivesRepeatedRoundTrips)
 {
-    for (const auto& value : {juce::var(2), juce::var("text"), juce::var(true), juce::JSON::parse("{\"a\": [1, 2]}")})
+    for (const auto& value :
+         {juce::var(2), juce::var("text"), juce::var(true), juce::JSON::parse("{\"a\": [1, 2]}")})
     {
         SCOPED_TRACE(juce::JSON::toString(value).toStdString());
         juce::var held = value;
@@ -399,8 +415,10 @@ TEST(StateBlob, CustomStateSetterSeesTheFirstNonEmptyMatch)
     } cases[] = {
         {"exact tag", R"(<Parameters><CustomState data="{&quot;x&quot;: 1}"/></Parameters>)", R"({"x": 1})"},
         {"tag in another case", R"(<Parameters><customstate data="[1, 2]"/></Parameters>)", "[1, 2]"},
-        {"first of two", R"(<Parameters><CustomState data="[1]"/><CustomState data="[2]"/></Parameters>)", "[1]"},
-        {"under another root", R"(<Other><CustomState data="{&quot;s&quot;: true}"/></Other>)", R"({"s": true})"},
+        {"first of two", R"(<Parameters><CustomState data="[1]"/><CustomState data="[2]"/></Parameters>)",
+         "[1]"},
+        {"under another root", R"(<Other><CustomState data="{&quot;s&quot;: true}"/></Other>)",
+         R"({"s": true})"},
         {"empty data", R"(<Parameters><CustomState data=""/></Parameters>)", nullptr},
         {"no data attribute", R"(<Parameters><CustomState/></Parameters>)", nullptr},
         {"first is empty, second is not looked at",

@@ -42,16 +42,18 @@ TEST(StateRace, HostSaveRestoreAgainstPresetOperations)
     const auto counterBefore = processor.presetChangeCounter.load();
     int restores = 0; // host thread only; read after join
 
-    std::thread host([&] {
-        hostStarted = true;
-        juce::MemoryBlock saved;
-        for (int i = 0; i < minimumHostIterations || !messageThreadDone.load(); ++i)
+    std::thread host(
+        [&]
         {
-            processor.getStateInformation(saved);
-            restore(processor, i % 2 == 0 ? saved : foreignBlob);
-            ++restores;
-        }
-    });
+            hostStarted = true;
+            juce::MemoryBlock saved;
+            for (int i = 0; i < minimumHostIterations || !messageThreadDone.load(); ++i)
+            {
+                processor.getStateInformation(saved);
+                restore(processor, i % 2 == 0 ? saved : foreignBlob);
+                ++restores;
+            }
+        });
     while (!hostStarted.load())
         std::this_thread::yield();
 

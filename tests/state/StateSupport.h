@@ -25,7 +25,8 @@ inline void restore(Processor& processor, const juce::MemoryBlock& blob)
 
 // A blob built by hand, so that tests do not depend on the code under test to
 // write what they feed it: magic, little-endian length, text, zero byte.
-inline juce::MemoryBlock wrap(const std::string& xmlText, std::optional<juce::uint32> lengthField = std::nullopt)
+inline juce::MemoryBlock wrap(const std::string& xmlText,
+                              std::optional<juce::uint32> lengthField = std::nullopt)
 {
     const auto length = lengthField.value_or(static_cast<juce::uint32>(xmlText.size()));
     juce::MemoryBlock blob;

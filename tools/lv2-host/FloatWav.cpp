@@ -23,8 +23,8 @@ std::uint16_t u16(const unsigned char* p) noexcept
 
 std::uint32_t u32(const unsigned char* p) noexcept
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 void put16(std::string& out, std::uint16_t v)
@@ -63,8 +63,9 @@ float decodeSample(const unsigned char* p, std::uint16_t bits, bool isFloat) noe
     case 16:
         return fromLeftJustified(static_cast<std::uint32_t>(u16(p)) << 16);
     case 24:
-        return fromLeftJustified((static_cast<std::uint32_t>(p[0]) << 8) | (static_cast<std::uint32_t>(p[1]) << 16)
-                                 | (static_cast<std::uint32_t>(p[2]) << 24));
+        return fromLeftJustified((static_cast<std::uint32_t>(p[0]) << 8) |
+                                 (static_cast<std::uint32_t>(p[1]) << 16) |
+                                 (static_cast<std::uint32_t>(p[2]) << 24));
     default:
         return fromLeftJustified(u32(p));
     }
@@ -80,8 +81,10 @@ Audio read(const std::string& path, std::string& error)
         error = "cannot open '" + path + "': " + std::strerror(errno);
         return audio;
     }
-    const std::vector<unsigned char> blob{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (blob.size() < 12 || std::memcmp(blob.data(), "RIFF", 4) != 0 || std::memcmp(blob.data() + 8, "WAVE", 4) != 0)
+    const std::vector<unsigned char> blob{std::istreambuf_iterator<char>(file),
+                                          std::istreambuf_iterator<char>()};
+    if (blob.size() < 12 || std::memcmp(blob.data(), "RIFF", 4) != 0 ||
+        std::memcmp(blob.data() + 8, "WAVE", 4) != 0)
     {
         error = "'" + path + "' is not a WAV file";
         return audio;
@@ -129,8 +132,11 @@ Audio read(const std::string& path, std::string& error)
     const bool isPcm = tag == formatPcm && (bits == 16 || bits == 24 || bits == 32);
     if (!isFloat && !isPcm)
     {
-        error = "'" + path + "' is " + std::to_string(bits) + "-bit " + (tag == formatFloat ? "float" : tag == formatPcm ? "PCM" : "format " + std::to_string(tag))
-                + "; only 16/24/32-bit PCM and 32-bit float are read";
+        error = "'" + path + "' is " + std::to_string(bits) + "-bit " +
+                (tag == formatFloat ? "float"
+                 : tag == formatPcm ? "PCM"
+                                    : "format " + std::to_string(tag)) +
+                "; only 16/24/32-bit PCM and 32-bit float are read";
         return audio;
     }
     const std::size_t bytesPerSample = bits / 8u;
@@ -145,7 +151,8 @@ Audio read(const std::string& path, std::string& error)
     audio.channels.assign(numChannels, std::vector<float>(numFrames));
     for (std::size_t frame = 0; frame < numFrames; ++frame)
         for (std::size_t ch = 0; ch < numChannels; ++ch)
-            audio.channels[ch][frame] = decodeSample(data + frame * blockAlign + ch * bytesPerSample, bits, isFloat);
+            audio.channels[ch][frame] =
+                decodeSample(data + frame * blockAlign + ch * bytesPerSample, bits, isFloat);
     return audio;
 }
 
@@ -156,8 +163,8 @@ bool write(const std::string& path, const Audio& audio, std::string& error)
     const auto dataBytes = static_cast<std::uint64_t>(numFrames) * numChannels * 4u;
     if (numChannels == 0 || numChannels > 0xFFFF || dataBytes > 0xFFFFFFFFu - 64u)
     {
-        error = "cannot write '" + path + "': " + std::to_string(numChannels) + " channels of "
-                + std::to_string(numFrames) + " frames do not fit a WAV file";
+        error = "cannot write '" + path + "': " + std::to_string(numChannels) + " channels of " +
+                std::to_string(numFrames) + " frames do not fit a WAV file";
         return false;
     }
 

@@ -33,7 +33,8 @@ Node& Node::operator=(Node&& other) noexcept
 UridMap::UridMap()
 {
     mapData.handle = this;
-    mapData.map = [](LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->map(uri); };
+    mapData.map = [](LV2_URID_Map_Handle handle, const char* uri)
+    { return static_cast<UridMap*>(handle)->map(uri); };
     unmapData.handle = this;
     unmapData.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID urid)
     { return static_cast<UridMap*>(handle)->unmap(urid); };
@@ -125,7 +126,8 @@ void Lv2Host::finishSetUp()
         option(LV2_BUF_SIZE__maxBlockLength, intType, sizeof(maxBlock), &maxBlock),
         option(LV2_BUF_SIZE__nominalBlockLength, intType, sizeof(nominalBlock), &nominalBlock),
         option(LV2_BUF_SIZE__sequenceSize, intType, sizeof(sequenceSize), &sequenceSize),
-        option(LV2_PARAMETERS__sampleRate, uridMap.map(LV2_ATOM__Float), sizeof(sampleRateValue), &sampleRateValue),
+        option(LV2_PARAMETERS__sampleRate, uridMap.map(LV2_ATOM__Float), sizeof(sampleRateValue),
+               &sampleRateValue),
         LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
     };
 
@@ -172,7 +174,8 @@ PluginRunner::PluginRunner(Lv2Host& h, const LilvPlugin* p) : host(h), plugin(p)
     scheduleFeature = {LV2_WORKER__schedule, &scheduleData};
 }
 
-std::unique_ptr<PluginRunner> PluginRunner::create(Lv2Host& host, const LilvPlugin* plugin, std::string& error)
+std::unique_ptr<PluginRunner> PluginRunner::create(Lv2Host& host, const LilvPlugin* plugin,
+                                                   std::string& error)
 {
     if (LilvNodes* required = lilv_plugin_get_required_features(plugin))
     {
@@ -262,7 +265,8 @@ bool PluginRunner::connectPorts(std::string& error)
             if (LilvNodes* sizes = lilv_port_get_value(plugin, port, c.minimumSize.get()))
             {
                 if (lilv_nodes_size(sizes) > 0)
-                    bytes = std::max(bytes, static_cast<std::uint32_t>(lilv_node_as_int(lilv_nodes_get_first(sizes))));
+                    bytes = std::max(
+                        bytes, static_cast<std::uint32_t>(lilv_node_as_int(lilv_nodes_get_first(sizes))));
                 lilv_nodes_free(sizes);
             }
             AtomBuffer buffer;
@@ -309,7 +313,8 @@ bool PluginRunner::setControl(const std::string& symbol, float value)
 bool PluginRunner::setDesignatedControl(const char* designationUri, float value)
 {
     const Node designation{lilv_new_uri(host.world(), designationUri)};
-    const LilvPort* port = lilv_plugin_get_port_by_designation(plugin, host.classes().input.get(), designation.get());
+    const LilvPort* port =
+        lilv_plugin_get_port_by_designation(plugin, host.classes().input.get(), designation.get());
     if (port == nullptr || !lilv_port_is_a(plugin, port, host.classes().control.get()))
         return false;
     controlValues[lilv_port_get_index(plugin, port)] = value;
@@ -324,7 +329,8 @@ bool PluginRunner::queuePatchSet(const std::string& propertyUri, float value)
     return true;
 }
 
-void PluginRunner::connectAudio(const float* inL, const float* inR, float* outL, float* outR, std::size_t offset)
+void PluginRunner::connectAudio(const float* inL, const float* inR, float* outL, float* outR,
+                                std::size_t offset)
 {
     // A mono plug-in hears the left side; surplus ports get silence or scratch.
     for (std::size_t k = 0; k < audioInputs.size(); ++k)
@@ -368,7 +374,8 @@ void PluginRunner::prepareAtomPorts()
     auto& target = atomInputs.front();
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, urids.mapFeatureData());
-    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(target.storage.data()), target.capacityBytes());
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(target.storage.data()),
+                              target.capacityBytes());
 
     const auto patchSet = urids.map(LV2_PATCH__Set);
     const auto patchProperty = urids.map(LV2_PATCH__property);
@@ -396,7 +403,8 @@ void PluginRunner::runBlock(const float* inL, const float* inR, float* outL, flo
     runFrames(inL, inR, outL, outR, host.config().blockLength);
 }
 
-void PluginRunner::runFrames(const float* inL, const float* inR, float* outL, float* outR, std::uint32_t numFrames)
+void PluginRunner::runFrames(const float* inL, const float* inR, float* outL, float* outR,
+                             std::uint32_t numFrames)
 {
     connectAudio(inL, inR, outL, outR, 0);
     prepareAtomPorts();
@@ -404,7 +412,8 @@ void PluginRunner::runFrames(const float* inL, const float* inR, float* outL, fl
     deliverWorkerResponses();
 }
 
-double PluginRunner::runTimed(const wrenlow::benchsignal::StereoSignal& in, wrenlow::benchsignal::StereoSignal& out)
+double PluginRunner::runTimed(const wrenlow::benchsignal::StereoSignal& in,
+                              wrenlow::benchsignal::StereoSignal& out)
 {
     const std::size_t block = host.config().blockLength;
     const auto numBlocks = std::min(in.size(), out.size()) / block;
@@ -423,7 +432,8 @@ double PluginRunner::runTimed(const wrenlow::benchsignal::StereoSignal& in, wren
     }
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
 
-    return static_cast<double>(end.tv_sec - start.tv_sec) + 1.0e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+    return static_cast<double>(end.tv_sec - start.tv_sec) +
+           1.0e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
 }
 
 std::string PluginRunner::name() const
@@ -432,7 +442,8 @@ std::string PluginRunner::name() const
     return n ? lilv_node_as_string(n.get()) : lilv_node_as_uri(lilv_plugin_get_uri(plugin));
 }
 
-LV2_Worker_Status PluginRunner::scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size, const void* data)
+LV2_Worker_Status PluginRunner::scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
+                                             const void* data)
 {
     auto& self = *static_cast<PluginRunner*>(handle);
     if (self.worker == nullptr || self.worker->work == nullptr)
@@ -440,7 +451,8 @@ LV2_Worker_Status PluginRunner::scheduleWork(LV2_Worker_Schedule_Handle handle, 
     return self.worker->work(lilv_instance_get_handle(self.instance), respond, &self, size, data);
 }
 
-LV2_Worker_Status PluginRunner::respond(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data)
+LV2_Worker_Status PluginRunner::respond(LV2_Worker_Respond_Handle handle, std::uint32_t size,
+                                        const void* data)
 {
     auto& self = *static_cast<PluginRunner*>(handle);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -457,7 +469,8 @@ void PluginRunner::deliverWorkerResponses()
         auto batch = std::move(responses);
         responses.clear();
         for (const auto& r : batch)
-            worker->work_response(lilv_instance_get_handle(instance), static_cast<std::uint32_t>(r.size()), r.data());
+            worker->work_response(lilv_instance_get_handle(instance), static_cast<std::uint32_t>(r.size()),
+                                  r.data());
     }
     if (worker->end_run != nullptr)
         worker->end_run(lilv_instance_get_handle(instance));

@@ -168,15 +168,22 @@ private:
     void prepareAtomPorts();
     void deliverWorkerResponses();
 
-    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size, const void* data);
+    static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
+                                          const void* data);
     static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data);
 
     struct AtomBuffer
     {
         std::uint32_t index = 0;
         std::vector<std::uint64_t> storage; // 64-bit words: atoms must be 8-byte aligned
-        std::uint32_t capacityBytes() const noexcept { return static_cast<std::uint32_t>(storage.size() * 8); }
-        LV2_Atom_Sequence* sequence() noexcept { return reinterpret_cast<LV2_Atom_Sequence*>(storage.data()); }
+        std::uint32_t capacityBytes() const noexcept
+        {
+            return static_cast<std::uint32_t>(storage.size() * 8);
+        }
+        LV2_Atom_Sequence* sequence() noexcept
+        {
+            return reinterpret_cast<LV2_Atom_Sequence*>(storage.data());
+        }
     };
 
     Lv2Host& host;

@@ -54,7 +54,8 @@ inline StereoSignal makeTestSignal(double sampleRate, std::size_t numFrames)
     s.left.assign(numFrames, 0.0f);
     s.right.assign(numFrames, 0.0f);
 
-    const auto frames = [sampleRate](double seconds) { return static_cast<std::size_t>(seconds * sampleRate); };
+    const auto frames = [sampleRate](double seconds)
+    { return static_cast<std::size_t>(seconds * sampleRate); };
     const auto click = frames(clickSeconds);
     if (click < numFrames)
     {

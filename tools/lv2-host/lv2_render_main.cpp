@@ -52,26 +52,29 @@ struct Options
     std::string input, output;
 };
 
-const char* usage = "usage: wrenlow-lv2-render [--set ID=VALUE]... [--block N] [--bundle DIR] IN.wav OUT.wav\n"
-                    "Renders a stereo WAV through the Wrenlow LV2 build at the file's sample rate and\n"
-                    "writes a 32-bit float WAV. Values are in plain units as for wrenlow-render:\n"
-                    "time 1..2000 ms, feedback/spread/mod/wet/dry 0..100, sync and bypass on/off,\n"
-                    "division by name (1/8D) or index. Default block 512 frames; default bundle:\n"
-                    "  " WRENLOW_LV2_BUNDLE_DIR "\n";
+const char* usage =
+    "usage: wrenlow-lv2-render [--set ID=VALUE]... [--block N] [--bundle DIR] IN.wav OUT.wav\n"
+    "Renders a stereo WAV through the Wrenlow LV2 build at the file's sample rate and\n"
+    "writes a 32-bit float WAV. Values are in plain units as for wrenlow-render:\n"
+    "time 1..2000 ms, feedback/spread/mod/wet/dry 0..100, sync and bypass on/off,\n"
+    "division by name (1/8D) or index. Default block 512 frames; default bundle:\n"
+    "  " WRENLOW_LV2_BUNDLE_DIR "\n";
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
 }
 
 bool parseNumber(const std::string& text, double& value)
 {
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value)
-           && !std::isspace(static_cast<unsigned char>(text.front()));
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) &&
+           !std::isspace(static_cast<unsigned char>(text.front()));
 }
 
 Options parseArguments(int argc, char** argv)
@@ -81,7 +84,8 @@ Options parseArguments(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        const auto needValue = [&]() -> std::string {
+        const auto needValue = [&]() -> std::string
+        {
             if (i + 1 >= argc)
                 throw Failure{arg + " needs a value", exitBadArguments};
             return argv[++i];
@@ -104,10 +108,10 @@ Options parseArguments(int argc, char** argv)
         {
             const auto text = needValue();
             double value = 0.0;
-            if (!parseNumber(text, value) || value != std::floor(value) || value < 1.0
-                || value > static_cast<double>(maxBlockLength))
-                throw Failure{"--block needs a whole number from 1 to " + std::to_string(maxBlockLength) + ", got '"
-                                  + text + "'",
+            if (!parseNumber(text, value) || value != std::floor(value) || value < 1.0 ||
+                value > static_cast<double>(maxBlockLength))
+                throw Failure{"--block needs a whole number from 1 to " + std::to_string(maxBlockLength) +
+                                  ", got '" + text + "'",
                               exitBadArguments};
             options.blockLength = static_cast<std::uint32_t>(value);
         }
@@ -144,8 +148,9 @@ float nodeFloat(LilvWorld* world, const LilvNode* subject, const char* predicate
 {
     const lv2bench::Node predicate{lilv_new_uri(world, predicateUri)};
     const lv2bench::Node value{lilv_world_get(world, subject, predicate.get(), nullptr)};
-    return value && (lilv_node_is_float(value.get()) || lilv_node_is_int(value.get())) ? lilv_node_as_float(value.get())
-                                                                                        : fallback;
+    return value && (lilv_node_is_float(value.get()) || lilv_node_is_int(value.get()))
+               ? lilv_node_as_float(value.get())
+               : fallback;
 }
 
 std::vector<Parameter> writableParameters(LilvWorld* world, const LilvPlugin* plugin)
@@ -204,7 +209,8 @@ float plainValue(const Parameter& p, const std::string& text)
         for (const auto* word : {"off", "false", "0"})
             if (equalsIgnoringCase(text, word))
                 return 0.0f;
-        throw Failure{"'" + text + "' is not a value for " + p.id + " (on/off, true/false, 1/0)", exitBadArguments};
+        throw Failure{"'" + text + "' is not a value for " + p.id + " (on/off, true/false, 1/0)",
+                      exitBadArguments};
     }
 
     double number = 0.0;
@@ -217,10 +223,11 @@ float plainValue(const Parameter& p, const std::string& text)
         for (const auto& point : p.scalePoints)
             names += (names.empty() ? "" : " ") + point.first;
         const auto isIndex = parseNumber(text, number) && number == std::floor(number);
-        if (!isIndex || std::none_of(p.scalePoints.begin(), p.scalePoints.end(),
-                                     [&](const auto& point) { return static_cast<double>(point.second) == number; }))
-            throw Failure{"'" + text + "' is not a value for " + p.id + " (" + names + ", or " + formatNumber(p.minimum)
-                              + ".." + formatNumber(p.maximum) + ")",
+        if (!isIndex ||
+            std::none_of(p.scalePoints.begin(), p.scalePoints.end(),
+                         [&](const auto& point) { return static_cast<double>(point.second) == number; }))
+            throw Failure{"'" + text + "' is not a value for " + p.id + " (" + names + ", or " +
+                              formatNumber(p.minimum) + ".." + formatNumber(p.maximum) + ")",
                           exitBadArguments};
         return static_cast<float>(number);
     }
@@ -246,7 +253,8 @@ std::string canonicalFolder(const std::string& path)
 void render(const Options& options)
 {
     std::error_code sameError;
-    if (options.input == options.output || std::filesystem::equivalent(options.input, options.output, sameError))
+    if (options.input == options.output ||
+        std::filesystem::equivalent(options.input, options.output, sameError))
         throw Failure{"output '" + options.output + "' is the input file; choose another output path"};
 
     std::string error;
@@ -274,7 +282,8 @@ void render(const Options& options)
     std::vector<std::pair<const Parameter*, float>> values;
     for (const auto& [id, text] : options.settings)
     {
-        const auto found = std::find_if(parameters.begin(), parameters.end(), [&](const Parameter& p) { return p.id == id; });
+        const auto found = std::find_if(parameters.begin(), parameters.end(),
+                                        [&](const Parameter& p) { return p.id == id; });
         if (found == parameters.end())
         {
             std::string known;
@@ -289,11 +298,11 @@ void render(const Options& options)
     if (runner == nullptr)
         throw Failure{"cannot run the plug-in: " + error};
     if (runner->numAudioInputs() != 2 || runner->numAudioOutputs() != 2)
-        throw Failure{"the plug-in has " + std::to_string(runner->numAudioInputs()) + " audio inputs and "
-                      + std::to_string(runner->numAudioOutputs()) + " outputs; this renderer needs 2 and 2"};
+        throw Failure{"the plug-in has " + std::to_string(runner->numAudioInputs()) + " audio inputs and " +
+                      std::to_string(runner->numAudioOutputs()) + " outputs; this renderer needs 2 and 2"};
     if (audio.channels.size() != 2)
-        throw Failure{"'" + options.input + "' has " + std::to_string(audio.channels.size())
-                      + " channel(s); the LV2 build has two fixed audio inputs, so give a stereo file"};
+        throw Failure{"'" + options.input + "' has " + std::to_string(audio.channels.size()) +
+                      " channel(s); the LV2 build has two fixed audio inputs, so give a stereo file"};
 
     // Rendering a file is offline work; wrenlow-render tells the processor so too.
     runner->setDesignatedControl(LV2_CORE__freeWheeling, 1.0f);
@@ -314,7 +323,8 @@ void render(const Options& options)
     out.channels.assign(2, std::vector<float>(numFrames, 0.0f));
     for (std::size_t position = 0; position < numFrames; position += options.blockLength)
     {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(options.blockLength, numFrames - position));
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::size_t>(options.blockLength, numFrames - position));
         runner->runFrames(audio.channels[0].data() + position, audio.channels[1].data() + position,
                           out.channels[0].data() + position, out.channels[1].data() + position, count);
     }

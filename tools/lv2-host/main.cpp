@@ -147,19 +147,22 @@ struct Row
     bool isOurs = false;
 };
 
-void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std::size_t numFrames, int repetitions, double seconds, bool ftz)
+void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std::size_t numFrames,
+                int repetitions, double seconds, bool ftz)
 {
     const Row* ours = nullptr;
     for (const auto& r : rows)
         if (r.isOurs && r.status.empty())
             ours = &r;
 
-    std::printf("Stereo delays as LV2 plug-ins: %.0f Hz, %u-frame blocks, %.1f s of noise bursts and decaying tones%s;\n"
-                "CPU time of the thread over the run() calls, per stereo frame, best of %d. "
-                "Aimed at: delay 375 ms, feedback 50 %%, wet under full dry.\n"
-                "Ours is set by patch:Set messages on its atom port (it has no control ports for parameters); "
-                "the others by control ports, the rest at defaults.\n",
-                sampleRate, blockLength, seconds, ftz ? ", FTZ/DAZ on" : "", repetitions);
+    std::printf(
+        "Stereo delays as LV2 plug-ins: %.0f Hz, %u-frame blocks, %.1f s of noise bursts and decaying "
+        "tones%s;\n"
+        "CPU time of the thread over the run() calls, per stereo frame, best of %d. "
+        "Aimed at: delay 375 ms, feedback 50 %%, wet under full dry.\n"
+        "Ours is set by patch:Set messages on its atom port (it has no control ports for parameters); "
+        "the others by control ports, the rest at defaults.\n",
+        sampleRate, blockLength, seconds, ftz ? ", FTZ/DAZ on" : "", repetitions);
     std::printf("Ours from %s\n\n", ourBundle.empty() ? "(not found)" : ourBundle.c_str());
 
     std::size_t nameWidth = 8;
@@ -167,7 +170,8 @@ void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std:
         nameWidth = std::max(nameWidth, r.name.size());
 
     const auto width = static_cast<int>(nameWidth);
-    std::printf("%-*s  %9s  %7s  %13s  %s\n", width, "Plug-in", "ns/frame", "x ours", "1st echo L/R", "Settings");
+    std::printf("%-*s  %9s  %7s  %13s  %s\n", width, "Plug-in", "ns/frame", "x ours", "1st echo L/R",
+                "Settings");
     for (const auto& r : rows)
     {
         if (!r.status.empty())
@@ -210,8 +214,9 @@ int main(int argc, char** argv)
             repetitions = parsePositive(argv[++i], "number of repetitions");
         else
         {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--repetitions N]\n"
-                                 "Our bundle is looked up in %s first, then in LV2_PATH.\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--repetitions N]\n"
+                         "Our bundle is looked up in %s first, then in LV2_PATH.\n",
                          argv[0], WRENLOW_LV2_BUNDLE_DIR);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
@@ -303,7 +308,8 @@ int main(int argc, char** argv)
 
     printTable(rows, ourBundle, numFrames, repetitions, static_cast<double>(numFrames) / sampleRate, ftz);
 
-    const auto oursRan = std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.isOurs && r.status.empty(); });
+    const auto oursRan =
+        std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.isOurs && r.status.empty(); });
     if (!oursRan)
         std::fprintf(stderr, "wrenlow-lv2-bench: our plug-in did not run (is the LV2 bundle built?)\n");
     return oursRan ? 0 : 1;

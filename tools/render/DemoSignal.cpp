@@ -30,7 +30,8 @@ constexpr float level = 0.5f;
 void addPluck(juce::AudioBuffer<float>& buffer, const Pluck& pluck)
 {
     const auto start = static_cast<int>(pluck.startSeconds * demoSampleRate);
-    const auto length = std::min(static_cast<int>(pluckSeconds * demoSampleRate), buffer.getNumSamples() - start);
+    const auto length =
+        std::min(static_cast<int>(pluckSeconds * demoSampleRate), buffer.getNumSamples() - start);
     const auto gainLeft = level * std::cos(pluck.pan * juce::MathConstants<float>::halfPi);
     const auto gainRight = level * std::sin(pluck.pan * juce::MathConstants<float>::halfPi);
 
@@ -40,7 +41,8 @@ void addPluck(juce::AudioBuffer<float>& buffer, const Pluck& pluck)
         const auto phase = juce::MathConstants<double>::twoPi * pluck.frequencyHz * t;
         const auto envelope = std::min(1.0, t / attackSeconds) * std::exp(-t / decaySeconds);
         // A bright partial that dies faster gives the pluck its edge.
-        const auto sample = static_cast<float>(envelope * (0.7 * std::sin(phase) + 0.3 * std::sin(3.0 * phase) * std::exp(-t / 0.02)));
+        const auto sample = static_cast<float>(
+            envelope * (0.7 * std::sin(phase) + 0.3 * std::sin(3.0 * phase) * std::exp(-t / 0.02)));
         buffer.addSample(0, start + i, gainLeft * sample);
         buffer.addSample(1, start + i, gainRight * sample);
     }

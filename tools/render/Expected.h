@@ -15,8 +15,7 @@ struct Error
 
 // A value, or the reason there is none. Lets each step of the renderer stop
 // with a message instead of an exception, so main() has one place to report.
-template <typename T>
-class Expected
+template <typename T> class Expected
 {
 public:
     Expected(T value) : state(std::move(value)) {}

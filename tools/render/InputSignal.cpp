@@ -28,7 +28,10 @@ private:
 class BufferInput final : public InputSignal
 {
 public:
-    BufferInput(juce::AudioBuffer<float> buffer, double sampleRateHz) : samples(std::move(buffer)), rate(sampleRateHz) {}
+    BufferInput(juce::AudioBuffer<float> buffer, double sampleRateHz)
+        : samples(std::move(buffer)), rate(sampleRateHz)
+    {
+    }
 
     double sampleRate() const override { return rate; }
     int numChannels() const override { return samples.getNumChannels(); }
@@ -66,8 +69,8 @@ Expected<std::unique_ptr<InputSignal>> openInputFile(const std::string& path)
     if (reader->numChannels < 1)
         return Error{"input '" + path + "' has no channels"};
     if (reader->numChannels > 2)
-        return Error{"input '" + path + "' has " + std::to_string(reader->numChannels)
-                     + " channels; only mono and stereo are supported"};
+        return Error{"input '" + path + "' has " + std::to_string(reader->numChannels) +
+                     " channels; only mono and stereo are supported"};
     if (!(reader->sampleRate > 0.0) || !std::isfinite(reader->sampleRate))
         return Error{"input '" + path + "' has no valid sample rate"};
     if (reader->lengthInSamples < 0)

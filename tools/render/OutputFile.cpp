@@ -11,7 +11,8 @@ namespace
 constexpr int bitsPerSample = 32; // JUCE's WAV writer stores 32 bits as float
 }
 
-Expected<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path, double sampleRate, int numChannels)
+Expected<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path, double sampleRate,
+                                                         int numChannels)
 {
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
     const auto folder = target.getParentDirectory();
@@ -19,8 +20,8 @@ Expected<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path
     if (target.isDirectory())
         return Error{"output '" + path + "' is a folder"};
     if (!folder.isDirectory())
-        return Error{"cannot write '" + path + "': '" + folder.getFullPathName().toStdString()
-                     + (folder.exists() ? "' is not a folder" : "' does not exist")};
+        return Error{"cannot write '" + path + "': '" + folder.getFullPathName().toStdString() +
+                     (folder.exists() ? "' is not a folder" : "' does not exist")};
 
     auto staging = std::make_unique<juce::TemporaryFile>(target, juce::TemporaryFile::useHiddenFile);
     auto stream = std::make_unique<juce::FileOutputStream>(staging->getFile());
@@ -28,24 +29,22 @@ Expected<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path
         return Error{"cannot write '" + path + "': " + stream->getStatus().getErrorMessage().toStdString()};
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned int>(numChannels), bitsPerSample, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        stream.get(), sampleRate, static_cast<unsigned int>(numChannels), bitsPerSample, {}, 0));
     if (writer == nullptr)
-        return Error{"cannot write a WAV file at " + std::to_string(sampleRate) + " Hz with "
-                     + std::to_string(numChannels) + " channels"};
+        return Error{"cannot write a WAV file at " + std::to_string(sampleRate) + " Hz with " +
+                     std::to_string(numChannels) + " channels"};
     stream.release(); // the writer owns it now
 
     return std::unique_ptr<OutputFile>(
         new OutputFile(path, target, std::move(staging), std::move(writer), numChannels));
 }
 
-OutputFile::OutputFile(std::string path, juce::File targetFile, std::unique_ptr<juce::TemporaryFile> stagingFile,
+OutputFile::OutputFile(std::string path, juce::File targetFile,
+                       std::unique_ptr<juce::TemporaryFile> stagingFile,
                        std::unique_ptr<juce::AudioFormatWriter> wavWriter, int channels)
-    : displayPath(std::move(path)),
-      target(std::move(targetFile)),
-      staging(std::move(stagingFile)),
-      writer(std::move(wavWriter)),
-      numChannels(channels)
+    : displayPath(std::move(path)), target(std::move(targetFile)), staging(std::move(stagingFile)),
+      writer(std::move(wavWriter)), numChannels(channels)
 {
 }
 
@@ -79,7 +78,8 @@ std::optional<std::string> OutputFile::commit()
         return "cannot write '" + displayPath + "': the file came out short (disk full?)";
 
     std::error_code error;
-    std::filesystem::rename(staged.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
+    std::filesystem::rename(staged.getFullPathName().toStdString(), target.getFullPathName().toStdString(),
+                            error);
     if (error)
         return "cannot write '" + displayPath + "': " + error.message();
     return std::nullopt;

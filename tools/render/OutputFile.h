@@ -18,7 +18,8 @@ class OutputFile
 {
 public:
     // Checks that the path can take a file and opens the temporary one.
-    static Expected<std::unique_ptr<OutputFile>> create(const std::string& path, double sampleRate, int numChannels);
+    static Expected<std::unique_ptr<OutputFile>> create(const std::string& path, double sampleRate,
+                                                        int numChannels);
 
     ~OutputFile();
 

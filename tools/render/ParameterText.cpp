@@ -13,10 +13,11 @@ namespace
 {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-              });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
 }
 
 std::string formatPlain(float value)
@@ -75,8 +76,8 @@ Expected<float> parseChoice(const ParameterInfo& info, std::string_view text)
     if (const auto index = parseInteger(text); index && *index >= 0 && *index < numDivisions)
         return static_cast<float>(*index);
 
-    return Error{"'" + std::string(text) + "' is not a value for " + info.id + " (" + divisionList()
-                 + ", or 0.." + std::to_string(numDivisions - 1) + ")"};
+    return Error{"'" + std::string(text) + "' is not a value for " + info.id + " (" + divisionList() +
+                 ", or 0.." + std::to_string(numDivisions - 1) + ")"};
 }
 } // namespace
 

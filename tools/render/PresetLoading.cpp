@@ -29,7 +29,8 @@ std::optional<std::string> loadByName(CalvenorPresetManager& presets, const std:
 std::optional<std::string> loadFromFile(CalvenorPresetManager& presets, const std::string& path)
 {
     // Relative paths are from where the program was started, as for audio files.
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
+    const auto file =
+        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
     if (presets.loadPresetFile(file))
         return std::nullopt;
 

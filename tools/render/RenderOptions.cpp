@@ -44,8 +44,8 @@ ApplyResult applyBlock(RenderOptions& options, std::string_view value)
 {
     const auto size = parseInteger(value);
     if (!size || *size < 1 || *size > RenderOptions::maxBlockSize)
-        return "--block needs a whole number from 1 to " + std::to_string(RenderOptions::maxBlockSize) + ", got '"
-               + std::string(value) + "'";
+        return "--block needs a whole number from 1 to " + std::to_string(RenderOptions::maxBlockSize) +
+               ", got '" + std::string(value) + "'";
     options.blockSize = static_cast<int>(*size);
     return std::nullopt;
 }
@@ -56,8 +56,9 @@ ApplyResult applyPreset(RenderOptions& options, PresetSource::Kind kind, std::st
 {
     const auto* option = kind == PresetSource::Kind::name ? "--preset" : "--preset-file";
     if (options.preset)
-        return options.preset->kind == kind ? std::string(option) + " can be given only once"
-                                            : std::string("--preset and --preset-file cannot be used together");
+        return options.preset->kind == kind
+                   ? std::string(option) + " can be given only once"
+                   : std::string("--preset and --preset-file cannot be used together");
     if (value.empty())
         return std::string(option) + (kind == PresetSource::Kind::name ? " needs a NAME" : " needs a PATH");
     options.preset = PresetSource{kind, std::string(value)};
@@ -66,14 +67,17 @@ ApplyResult applyPreset(RenderOptions& options, PresetSource::Kind kind, std::st
 
 // One row per option; --help is generated from these rows.
 const CommandOption optionTable[]{
-    {"--set", "ID=VALUE", "set a parameter in plain units (repeatable), e.g. time=375, sync=on, division=1/8D",
-     applySet},
+    {"--set", "ID=VALUE",
+     "set a parameter in plain units (repeatable), e.g. time=375, sync=on, division=1/8D", applySet},
     {"--preset", "NAME", "start from a preset of the plug-in's library (factory first, then user)",
-     [](RenderOptions& o, std::string_view value) { return applyPreset(o, PresetSource::Kind::name, value); }},
+     [](RenderOptions& o, std::string_view value)
+     { return applyPreset(o, PresetSource::Kind::name, value); }},
     {"--preset-file", "PATH", "start from a preset file (JSON); --set values still apply on top",
-     [](RenderOptions& o, std::string_view value) { return applyPreset(o, PresetSource::Kind::file, value); }},
+     [](RenderOptions& o, std::string_view value)
+     { return applyPreset(o, PresetSource::Kind::file, value); }},
     {"--list-presets", "", "print the names of the presets in the library and exit",
-     [](RenderOptions& o, std::string_view) -> ApplyResult {
+     [](RenderOptions& o, std::string_view) -> ApplyResult
+     {
          // Help, wherever it appears, is what the user gets.
          if (o.action == Action::render)
              o.action = Action::listPresets;
@@ -81,23 +85,27 @@ const CommandOption optionTable[]{
      }},
     {"--tempo", "BPM", "tempo reported to the processor, for sync", applyTempo},
     {"--bypass", "", "run the host's bypass path instead of the effect",
-     [](RenderOptions& o, std::string_view) -> ApplyResult {
+     [](RenderOptions& o, std::string_view) -> ApplyResult
+     {
          o.bypass = true;
          return std::nullopt;
      }},
     {"--tail", "", "append the reported tail (silence in, echoes out) after the input",
-     [](RenderOptions& o, std::string_view) -> ApplyResult {
+     [](RenderOptions& o, std::string_view) -> ApplyResult
+     {
          o.appendTail = true;
          return std::nullopt;
      }},
     {"--block", "N", "samples per processing block (default 512, 1..65536)", applyBlock},
     {"--demo", "", "use a built-in 2 s stereo pluck pattern at 48 kHz as the input; give only OUT.wav",
-     [](RenderOptions& o, std::string_view) -> ApplyResult {
+     [](RenderOptions& o, std::string_view) -> ApplyResult
+     {
          o.useDemoInput = true;
          return std::nullopt;
      }},
     {"--help", "", "show this help",
-     [](RenderOptions& o, std::string_view) -> ApplyResult {
+     [](RenderOptions& o, std::string_view) -> ApplyResult
+     {
          o.action = Action::showHelp;
          return std::nullopt;
      }},
@@ -117,7 +125,8 @@ bool looksLikeOption(std::string_view arg) noexcept
     return arg.size() > 1 && arg[0] == '-';
 }
 
-std::optional<std::string> checkPositionals(RenderOptions& options, const std::vector<std::string>& positionals)
+std::optional<std::string> checkPositionals(RenderOptions& options,
+                                            const std::vector<std::string>& positionals)
 {
     if (options.useDemoInput)
     {
@@ -219,8 +228,10 @@ std::string usageText()
                        "\n"
                        "Options:\n";
 
-    const auto leftColumn = [](const CommandOption& option) {
-        return "  " + std::string(option.name) + (option.takesValue() ? " " + std::string(option.valueName) : "");
+    const auto leftColumn = [](const CommandOption& option)
+    {
+        return "  " + std::string(option.name) +
+               (option.takesValue() ? " " + std::string(option.valueName) : "");
     };
     size_t width = 0;
     for (const auto& option : optionTable)
@@ -241,8 +252,8 @@ std::string usageText()
         switch (info.kind)
         {
         case ParameterKind::continuous:
-            line += std::to_string(static_cast<int>(info.minimum)) + ".." + std::to_string(static_cast<int>(info.maximum))
-                    + " " + info.unit;
+            line += std::to_string(static_cast<int>(info.minimum)) + ".." +
+                    std::to_string(static_cast<int>(info.maximum)) + " " + info.unit;
             break;
         case ParameterKind::toggle:
             line += "on/off";

@@ -64,16 +64,19 @@ std::optional<std::string> checkOutputIsNotInput(const RenderOptions& options)
         return std::nullopt;
 
     std::error_code error;
-    if (options.inputPath == options.outputPath || std::filesystem::equivalent(options.inputPath, options.outputPath, error))
+    if (options.inputPath == options.outputPath ||
+        std::filesystem::equivalent(options.inputPath, options.outputPath, error))
         return "output '" + options.outputPath + "' is the input file; choose another output path";
     return std::nullopt;
 }
 
-Expected<std::unique_ptr<juce::AudioProcessor>> createProcessor(int numChannels, double sampleRate, int blockSize)
+Expected<std::unique_ptr<juce::AudioProcessor>> createProcessor(int numChannels, double sampleRate,
+                                                                int blockSize)
 {
     std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
 
-    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto channelSet =
+        numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(channelSet);
     layout.outputBuses.add(channelSet);
@@ -97,7 +100,8 @@ juce::RangedAudioParameter* findProcessorParameter(juce::AudioProcessor& process
 
 // Sets each value the way a host automates a parameter, so the processor
 // cannot tell the renderer from a DAW.
-std::optional<std::string> applySettings(juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings)
+std::optional<std::string> applySettings(juce::AudioProcessor& processor,
+                                         const std::vector<ParameterSetting>& settings)
 {
     for (const auto& setting : settings)
     {
@@ -171,7 +175,8 @@ Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallb
 
     for (juce::int64 position = 0; position < summary.numSamples;)
     {
-        const auto count = static_cast<int>(std::min<juce::int64>(options.blockSize, summary.numSamples - position));
+        const auto count =
+            static_cast<int>(std::min<juce::int64>(options.blockSize, summary.numSamples - position));
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), summary.numChannels, count);
 
         const auto fromInput = static_cast<int>(juce::jlimit<juce::int64>(0, count, inputLength - position));

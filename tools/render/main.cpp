@@ -24,17 +24,20 @@ void printMessage(const std::string& message)
     std::fprintf(stderr, "wrenlow-render: %s\n", message.c_str());
 }
 
-wrenlow::render::Expected<wrenlow::render::RenderSummary> renderWithProgress(const wrenlow::render::RenderOptions& options)
+wrenlow::render::Expected<wrenlow::render::RenderSummary>
+renderWithProgress(const wrenlow::render::RenderOptions& options)
 {
     // The bar would only garble logs and pipes.
     std::optional<wrenlow::render::ProgressBar> bar;
     if (isatty(STDERR_FILENO) != 0)
         bar.emplace(stderr);
 
-    return wrenlow::render::render(options, [&bar](double fraction) {
-        if (bar)
-            bar->update(fraction);
-    });
+    return wrenlow::render::render(options,
+                                   [&bar](double fraction)
+                                   {
+                                       if (bar)
+                                           bar->update(fraction);
+                                   });
 }
 } // namespace
 
