@@ -112,23 +112,12 @@ TEST(StateBlob, RoundTripsIntoASecondInstance)
 
 TEST(StateBlob, RestoreEdgeCases)
 {
-    const std::string allNine = params({{"bypass", "0.0"},
-                                        {"division", "2.0"},
-                                        {"dry", "80.0"},
-                                        {"feedback", "10.0"},
-                                        {"mod", "5.0"},
-                                        {"spread", "15.0"},
-                                        {"sync", "0.0"},
-                                        {"time", "250.0"},
-                                        {"wet", "40.0"}});
-    const std::string withoutWet = params({{"bypass", "0.0"},
-                                           {"division", "2.0"},
-                                           {"dry", "80.0"},
-                                           {"feedback", "10.0"},
-                                           {"mod", "5.0"},
-                                           {"spread", "15.0"},
-                                           {"sync", "0.0"},
-                                           {"time", "250.0"}});
+    std::vector<std::pair<const char*, const char*>> elements{
+        {"bypass", "0.0"},  {"division", "2.0"}, {"dry", "80.0"},   {"feedback", "10.0"}, {"mod", "5.0"},
+        {"spread", "15.0"}, {"sync", "0.0"},     {"time", "250.0"}, {"wet", "40.0"}};
+    const std::string allNine = params(elements);
+    elements.pop_back(); // "wet" is last
+    const std::string withoutWet = params(elements);
     const Snapshot fromBlob{{"bypass", 0.0f},    {"division", 2.0f}, {"dry", 80.0f},
                             {"feedback", 10.0f}, {"mod", 5.0f},      {"spread", 15.0f},
                             {"sync", 0.0f},      {"time", 250.0f},   {"wet", 40.0f}};

@@ -10,6 +10,7 @@
 
 #include "FloatWav.h"
 #include "Lv2Host.h"
+#include "ValueText.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
@@ -59,15 +60,6 @@ const char* usage =
     "time 1..2000 ms, feedback/spread/mod/wet/dry 0..100, sync and bypass on/off,\n"
     "division by name (1/8D) or index. Default block 512 frames; default bundle:\n"
     "  " WRENLOW_LV2_BUNDLE_DIR "\n";
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) {
-                                                  return std::tolower(static_cast<unsigned char>(x)) ==
-                                                         std::tolower(static_cast<unsigned char>(y));
-                                              });
-}
 
 bool parseNumber(const std::string& text, double& value)
 {
@@ -203,13 +195,10 @@ float plainValue(const Parameter& p, const std::string& text)
 {
     if (p.toggled)
     {
-        for (const auto* word : {"on", "true", "1"})
-            if (equalsIgnoringCase(text, word))
-                return 1.0f;
-        for (const auto* word : {"off", "false", "0"})
-            if (equalsIgnoringCase(text, word))
-                return 0.0f;
-        throw Failure{"'" + text + "' is not a value for " + p.id + " (on/off, true/false, 1/0)",
+        if (const auto value = wrenlow::tools::toggleValueFromText(text))
+            return *value;
+        throw Failure{"'" + text + "' is not a value for " + p.id + " (" + wrenlow::tools::toggleSpellings +
+                          ")",
                       exitBadArguments};
     }
 
@@ -217,7 +206,7 @@ float plainValue(const Parameter& p, const std::string& text)
     if (!p.scalePoints.empty())
     {
         for (const auto& [name, value] : p.scalePoints)
-            if (equalsIgnoringCase(text, name))
+            if (wrenlow::tools::equalsIgnoringCase(text, name))
                 return value;
         std::string names;
         for (const auto& point : p.scalePoints)

@@ -1,5 +1,7 @@
 #include "ParameterText.h"
 
+#include "ValueText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,15 +13,6 @@ namespace wrenlow::render
 
 namespace
 {
-bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) {
-                                                  return std::tolower(static_cast<unsigned char>(x)) ==
-                                                         std::tolower(static_cast<unsigned char>(y));
-                                              });
-}
-
 std::string formatPlain(float value)
 {
     std::ostringstream text;
@@ -58,19 +51,16 @@ Expected<float> parseContinuous(const ParameterInfo& info, std::string_view text
 
 Expected<float> parseToggle(const ParameterInfo& info, std::string_view text)
 {
-    for (const auto* word : {"on", "true", "1"})
-        if (equalsIgnoringCase(text, word))
-            return 1.0f;
-    for (const auto* word : {"off", "false", "0"})
-        if (equalsIgnoringCase(text, word))
-            return 0.0f;
-    return Error{"'" + std::string(text) + "' is not a value for " + info.id + " (on/off, true/false, 1/0)"};
+    if (const auto value = tools::toggleValueFromText(text))
+        return *value;
+    return Error{"'" + std::string(text) + "' is not a value for " + info.id + " (" + tools::toggleSpellings +
+                 ")"};
 }
 
 Expected<float> parseChoice(const ParameterInfo& info, std::string_view text)
 {
     for (size_t i = 0; i < divisionNames.size(); ++i)
-        if (equalsIgnoringCase(text, divisionNames[i]))
+        if (tools::equalsIgnoringCase(text, divisionNames[i]))
             return static_cast<float>(i);
 
     if (const auto index = parseInteger(text); index && *index >= 0 && *index < numDivisions)
