@@ -36,6 +36,22 @@ bool replaceFile(const juce::File& file, const juce::String& text)
     return file.replaceWithText(text, false, false, "\r\n");
 }
 
+// The one line of a preset file: "parameters", then "customState" when there
+// is one, "version", "plugin" and, for factory files only, "factory".
+juce::String presetFileText(std::unique_ptr<juce::DynamicObject> parameters, const juce::var* customState,
+                            const juce::String& productName, bool isFactory)
+{
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty("parameters", juce::var(parameters.release()));
+    if (customState != nullptr)
+        root->setProperty("customState", *customState);
+    root->setProperty("version", pluginVersion);
+    root->setProperty("plugin", productName);
+    if (isFactory)
+        root->setProperty("factory", true);
+    return toSingleLineJson(juce::var(root.release()));
+}
+
 // JUCE's var calls arrays objects too; only a JSON object is a preset.
 bool isJsonObject(const juce::var& value)
 {
@@ -134,15 +150,12 @@ bool CalvenorPresetManager::savePreset(const juce::String& name)
     for (auto* parameter : presetParameters())
         parameters->setProperty(parameter->getParameterID(), static_cast<double>(parameter->getValue()));
 
-    auto root = std::make_unique<juce::DynamicObject>();
-    root->setProperty("parameters", juce::var(parameters.release()));
-    if (customStateGetter)
-        root->setProperty("customState", customStateGetter());
-    root->setProperty("version", pluginVersion);
-    root->setProperty("plugin", productName);
+    const auto customState = customStateGetter ? customStateGetter() : juce::var();
+    const auto text =
+        presetFileText(std::move(parameters), customStateGetter ? &customState : nullptr, productName, false);
 
     const auto safe = safeFileName(name);
-    if (!replaceFile(presetFile(getUserDirectory(), name), toSingleLineJson(juce::var(root.release()))))
+    if (!replaceFile(presetFile(getUserDirectory(), name), text))
         return false;
 
     setCurrentPresetName(safe);
@@ -288,16 +301,10 @@ void CalvenorPresetManager::installFactoryPresets(const std::vector<FactoryPrese
         for (const auto& [id, value] : def.values)
             parameters->setProperty(id, static_cast<double>(value));
 
-        auto root = std::make_unique<juce::DynamicObject>();
-        root->setProperty("parameters", juce::var(parameters.release()));
-        if (!def.customState.isVoid())
-            root->setProperty("customState", def.customState);
-        root->setProperty("version", pluginVersion);
-        root->setProperty("plugin", productName);
-        root->setProperty("factory", true);
-
         // A file that cannot be written is not retried before the next version.
-        replaceFile(presetFile(folder, def.name), toSingleLineJson(juce::var(root.release())));
+        replaceFile(presetFile(folder, def.name),
+                    presetFileText(std::move(parameters),
+                                   def.customState.isVoid() ? nullptr : &def.customState, productName, true));
     }
 
     replaceFile(marker, pluginVersion);
