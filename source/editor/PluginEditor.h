@@ -1,26 +1,72 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
 
 class CalvenorDigitalDelayAudioProcessor;
 
-// The plug-in window: a fixed 700 × 196 panel. Until the page-based interface
-// lands it shows the host-style generic controls, scrollable.
-class CalvenorDigitalDelayAudioProcessorEditor final : public juce::AudioProcessorEditor
+// The plug-in window: a fixed 700 × 196 panel filled by one web view that
+// shows the compiled-in page. The page talks to the processor through the
+// relays (parameters), the native functions, the level script and the
+// "presetChanged" event.
+//
+// Member order matters: the relays contribute to the web view's options, the
+// attachments need relay and web view, and members die in reverse order.
+class CalvenorDigitalDelayAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr int width = 700;
     static constexpr int height = 196;
+    static constexpr int timerIntervalMs = 33;
 
     explicit CalvenorDigitalDelayAudioProcessorEditor(CalvenorDigitalDelayAudioProcessor& owner);
     ~CalvenorDigitalDelayAudioProcessorEditor() override;
 
+    void parentHierarchyChanged() override;
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    CalvenorDigitalDelayAudioProcessor& getProcessor() const noexcept { return processorRef; }
+
+    // The two preset functions that open a dialog. Each answers when its
+    // dialog closes, and never if the editor is gone by then.
+    void savePresetWithDialog(const juce::Array<juce::var>& texts,
+                              juce::WebBrowserComponent::NativeFunctionCompletion done);
+    void loadPresetFromFile(juce::WebBrowserComponent::NativeFunctionCompletion done);
+
 private:
-    juce::GenericAudioProcessorEditor controls;
-    juce::Viewport viewport;
+    void timerCallback() override;
+    juce::WebBrowserComponent::Options makeWebViewOptions();
+
+    CalvenorDigitalDelayAudioProcessor& processorRef;
+
+    std::unique_ptr<juce::WebSliderRelay> timeRelay;
+    std::unique_ptr<juce::WebSliderRelay> feedbackRelay;
+    std::unique_ptr<juce::WebSliderRelay> spreadRelay;
+    std::unique_ptr<juce::WebSliderRelay> modRelay;
+    std::unique_ptr<juce::WebSliderRelay> wetRelay;
+    std::unique_ptr<juce::WebSliderRelay> dryRelay;
+    std::unique_ptr<juce::WebToggleButtonRelay> syncRelay;
+    std::unique_ptr<juce::WebComboBoxRelay> divisionRelay;
+
+    std::unique_ptr<juce::WebBrowserComponent> webView;
+
+    std::unique_ptr<juce::WebSliderParameterAttachment> timeAttachment;
+    std::unique_ptr<juce::WebSliderParameterAttachment> feedbackAttachment;
+    std::unique_ptr<juce::WebSliderParameterAttachment> spreadAttachment;
+    std::unique_ptr<juce::WebSliderParameterAttachment> modAttachment;
+    std::unique_ptr<juce::WebSliderParameterAttachment> wetAttachment;
+    std::unique_ptr<juce::WebSliderParameterAttachment> dryAttachment;
+    std::unique_ptr<juce::WebToggleButtonParameterAttachment> syncAttachment;
+    std::unique_ptr<juce::WebComboBoxParameterAttachment> divisionAttachment;
+
+    std::unique_ptr<juce::FileChooser> presetFileChooser;
+    juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+
+    int lastPresetChangeCount = 0;
+    bool pageRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CalvenorDigitalDelayAudioProcessorEditor)
 };

@@ -1,0 +1,2 @@
+// Stand-in: the preset bar arrives with the page.
+export class PresetManager {}
