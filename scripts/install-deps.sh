@@ -12,7 +12,9 @@ packages=(
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libglu1-mesa-dev
   libpng-dev libjpeg-dev zlib1g-dev ladspa-sdk lv2-dev
   # headless display for the LV2 manifest step and editor tests
-  xvfb xauth
+  xvfb xauth imagemagick
+  # a locale with a decimal comma is compiled by a test
+  locales
   # tests and benchmarks
   googletest libgtest-dev libbenchmark-dev liblilv-dev lilv-utils
   # peers for the side-by-side benchmark

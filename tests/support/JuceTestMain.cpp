@@ -1,11 +1,15 @@
 #include "processor/PluginProcessor.h"
 #include "support/TemporaryHome.h"
+#include "support/WebViewHelper.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 int main(int argc, char** argv)
 {
+    if (wrenlow::test::isWebViewHelper(argc, argv))
+        return wrenlow::test::runWebViewHelper(argc, argv);
+
     // Every processor writes its factory presets under HOME: keep them out of
     // the real home folder.
     const wrenlow::test::TemporaryHome home;

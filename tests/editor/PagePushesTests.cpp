@@ -1,0 +1,96 @@
+#include "editor/PagePushes.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <limits>
+
+namespace
+{
+
+struct LevelCase
+{
+    float left;
+    float right;
+    int channels;
+    const char* text;
+};
+
+TEST(MeterPush, LevelIsMeanOfStereoOrFirstChannelClampedToFourDecimals)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const LevelCase cases[] = {
+        {0.0f, 0.0f, 2, "0.0000"},      {0.5f, 0.5f, 2, "0.5000"},     {1.0f, 1.0f, 2, "1.0000"},
+        {0.123456f, 0.123456f, 2, "0.1235"}, {1.7f, 1.7f, 2, "1.0000"}, {-0.2f, -0.2f, 2, "0.0000"},
+        {0.2f, 0.6f, 2, "0.4000"},      {0.3f, 0.9f, 1, "0.3000"},     {0.3f, 0.0f, 1, "0.3000"},
+        {0.8f, 0.2f, 3, "0.5000"},      {2.0f, 0.0f, 2, "1.0000"},     {nan, 0.5f, 2, "0.0000"},
+        {inf, 0.0f, 2, "1.0000"},       {0.00004f, 0.0f, 1, "0.0000"}, {0.99996f, 0.99996f, 2, "1.0000"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.left) + " / " + juce::String(c.right) + " × " + juce::String(c.channels));
+        EXPECT_EQ(wrenlow::formatMeterLevel(wrenlow::meterLevel(c.left, c.right, c.channels)), c.text);
+    }
+}
+
+TEST(MeterPush, ScriptIsGuardedCallWithTheLevel)
+{
+    EXPECT_EQ(wrenlow::meterScript(0.5f), "if (typeof updateLEDMeter === 'function') { updateLEDMeter(0.5000); }");
+}
+
+// A locale whose decimal separator is a comma, compiled into a private folder
+// (no root needed); empty when this machine has no locale sources.
+std::string makeCommaLocale(const juce::File& folder)
+{
+    juce::ChildProcess localedef;
+    const auto target = folder.getChildFile("fr_FR.UTF-8").getFullPathName();
+    if (!localedef.start(juce::StringArray{"localedef", "-i", "fr_FR", "-f", "UTF-8", target}))
+        return {};
+    localedef.readAllProcessOutput();
+    if (!folder.getChildFile("fr_FR.UTF-8").isDirectory())
+        return {};
+    setenv("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+    return "fr_FR.UTF-8";
+}
+
+TEST(MeterPush, TextIgnoresTheProcessLocale)
+{
+    const wrenlow::test::TemporaryFolder folder{"wrenlow-locale"};
+    const auto locale = makeCommaLocale(folder.path());
+    if (locale.empty() || std::setlocale(LC_ALL, locale.c_str()) == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma could be made (localedef and locale sources needed)";
+
+    // The locale is really in effect: C's own formatting now writes a comma.
+    char control[16];
+    std::snprintf(control, sizeof control, "%.4f", 0.123456);
+    const std::string controlText = control;
+
+    EXPECT_EQ(wrenlow::formatMeterLevel(wrenlow::meterLevel(0.123456f, 0.123456f, 2)), "0.1235");
+    EXPECT_EQ(wrenlow::meterScript(1.0f), "if (typeof updateLEDMeter === 'function') { updateLEDMeter(1.0000); }");
+
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    EXPECT_EQ(controlText, "0,1235");
+}
+
+TEST(PresetChangedPush, AnnouncedOnceWhileShowingAndKeptWhileHidden)
+{
+    int lastSeen = 7; // the counter when the editor opened
+
+    EXPECT_FALSE(wrenlow::takePresetChange(7, lastSeen, true)) << "opening announces nothing";
+
+    EXPECT_TRUE(wrenlow::takePresetChange(9, lastSeen, true)) << "two restores between ticks: one event";
+    EXPECT_EQ(lastSeen, 9);
+    EXPECT_FALSE(wrenlow::takePresetChange(9, lastSeen, true));
+
+    EXPECT_FALSE(wrenlow::takePresetChange(10, lastSeen, false)) << "hidden: nothing sent";
+    EXPECT_EQ(lastSeen, 9) << "hidden: the restore stays pending";
+    EXPECT_TRUE(wrenlow::takePresetChange(10, lastSeen, true)) << "announced once shown again";
+    EXPECT_FALSE(wrenlow::takePresetChange(10, lastSeen, true));
+}
+
+} // namespace
