@@ -2,6 +2,7 @@
 #   make run     install what is missing, build, launch the standalone app
 #   make test    install what is missing, build, run every test (then test-tsan)
 #   make test-tsan  build the state tests with ThreadSanitizer and run them
+#   make test-asan  build the editor tests with AddressSanitizer and run them
 #   make bench   build and run the benchmarks
 #   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin
 
@@ -20,7 +21,12 @@ XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 TSAN_BUILD := build/tsan
 TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests
 
-.PHONY: all deps configure build run test test-tsan bench install clean
+# A third tree built with AddressSanitizer (leaks included), for the editor
+# tests: opening and closing the web-view editor again and again, the dialogs.
+ASAN_BUILD := build/asan
+ASAN_TESTS := $(ASAN_BUILD)/tests/editor/wrenlow-editor-tests
+
+.PHONY: all deps configure build run test test-tsan test-asan bench install clean
 
 all: build
 
@@ -42,6 +48,7 @@ run: build
 test: build
 	$(XVFB) ctest --preset $(PRESET)
 	@$(MAKE) --no-print-directory test-tsan
+	@$(MAKE) --no-print-directory test-asan
 
 $(TSAN_BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
 	cmake --preset tsan
@@ -50,6 +57,13 @@ $(TSAN_BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
 test-tsan: deps $(TSAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" $(XVFB) $(TSAN_TESTS)
+
+$(ASAN_BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset asan
+
+test-asan: deps $(ASAN_BUILD)/build.ninja
+	$(XVFB) cmake --build --preset asan
+	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" $(XVFB) $(ASAN_TESTS)
 
 bench: build
 	$(BUILD)/bench/wrenlow-bench

@@ -57,7 +57,8 @@ NativeFunction savePresetWithDialog(Editor& editor)
 
 NativeFunction loadPresetFromFile(Editor& editor)
 {
-    return [target = &editor](const Arguments&, Completion done) { target->loadPresetFromFile(std::move(done)); };
+    return [target = &editor](const Arguments&, Completion done)
+    { target->loadPresetFromFile(std::move(done)); };
 }
 
 NativeFunction getPresetList(Editor& editor)
@@ -73,17 +74,20 @@ NativeFunction getPresetList(Editor& editor)
 
 NativeFunction getCurrentPreset(Editor& editor)
 {
-    return [target = &editor](const Arguments&, Completion done) { done(presetsOf(target).getCurrentPresetName()); };
+    return [target = &editor](const Arguments&, Completion done)
+    { done(presetsOf(target).getCurrentPresetName()); };
 }
 
 NativeFunction selectNextPreset(Editor& editor)
 {
-    return [target = &editor](const Arguments&, Completion done) { done(presetsOf(target).nextPresetName()); };
+    return [target = &editor](const Arguments&, Completion done)
+    { done(presetsOf(target).nextPresetName()); };
 }
 
 NativeFunction selectPreviousPreset(Editor& editor)
 {
-    return [target = &editor](const Arguments&, Completion done) { done(presetsOf(target).previousPresetName()); };
+    return [target = &editor](const Arguments&, Completion done)
+    { done(presetsOf(target).previousPresetName()); };
 }
 
 // Needs no editor: the version is the plug-in's own.
@@ -129,7 +133,8 @@ const std::array<NativeFunctionEntry, 13> nativeFunctionTable{{
     {"setUiLanguage", setUiLanguage},
 }};
 
-juce::WebBrowserComponent::Options withNativeFunctions(juce::WebBrowserComponent::Options options, Editor& editor)
+juce::WebBrowserComponent::Options withNativeFunctions(juce::WebBrowserComponent::Options options,
+                                                       Editor& editor)
 {
     for (const auto& entry : nativeFunctionTable)
         options = options.withNativeFunction(entry.name, entry.make(editor));

@@ -11,7 +11,8 @@ namespace
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 
 template <typename Attachment, typename Relay>
-std::unique_ptr<Attachment> attach(juce::AudioProcessorValueTreeState& parameters, const char* id, Relay& relay)
+std::unique_ptr<Attachment> attach(juce::AudioProcessorValueTreeState& parameters, const char* id,
+                                   Relay& relay)
 {
     auto* parameter = parameters.getParameter(id);
     jassert(parameter != nullptr);
@@ -33,8 +34,7 @@ constexpr int cancelResult = 0;
 
 CalvenorDigitalDelayAudioProcessorEditor::CalvenorDigitalDelayAudioProcessorEditor(
     CalvenorDigitalDelayAudioProcessor& owner)
-    : AudioProcessorEditor(owner),
-      processorRef(owner),
+    : AudioProcessorEditor(owner), processorRef(owner),
       timeRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::time)),
       feedbackRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::feedback)),
       spreadRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::spread)),
@@ -51,13 +51,15 @@ CalvenorDigitalDelayAudioProcessorEditor::CalvenorDigitalDelayAudioProcessorEdit
     // Each attachment pushes its parameter now, before any page exists; the
     // page gets its first values when its relay states ask for them.
     timeAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::time, *timeRelay);
-    feedbackAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::feedback, *feedbackRelay);
+    feedbackAttachment =
+        attach<juce::WebSliderParameterAttachment>(parameters, ParamID::feedback, *feedbackRelay);
     spreadAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::spread, *spreadRelay);
     modAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::mod, *modRelay);
     wetAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::wet, *wetRelay);
     dryAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::dry, *dryRelay);
     syncAttachment = attach<juce::WebToggleButtonParameterAttachment>(parameters, ParamID::sync, *syncRelay);
-    divisionAttachment = attach<juce::WebComboBoxParameterAttachment>(parameters, ParamID::division, *divisionRelay);
+    divisionAttachment =
+        attach<juce::WebComboBoxParameterAttachment>(parameters, ParamID::division, *divisionRelay);
 
     addAndMakeVisible(*webView);
 
@@ -183,21 +185,23 @@ void CalvenorDigitalDelayAudioProcessorEditor::loadPresetFromFile(Completion don
     presetFileChooser = std::make_unique<juce::FileChooser>(
         "Load Preset", processorRef.presetManager.getUserDirectory(), "*.json", true);
 
-    constexpr auto openOneFile = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    presetFileChooser->launchAsync(openOneFile,
-                                   [editor = SafePointer(this), done](const juce::FileChooser& chooser)
-                                   {
-                                       if (editor == nullptr)
-                                           return;
+    constexpr auto openOneFile =
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    presetFileChooser->launchAsync(
+        openOneFile,
+        [editor = SafePointer(this), done](const juce::FileChooser& chooser)
+        {
+            if (editor == nullptr)
+                return;
 
-                                       const auto file = chooser.getResult();
-                                       if (file == juce::File())
-                                       {
-                                           done(wrenlow::makePresetResult(false, {}));
-                                           return;
-                                       }
+            const auto file = chooser.getResult();
+            if (file == juce::File())
+            {
+                done(wrenlow::makePresetResult(false, {}));
+                return;
+            }
 
-                                       const bool loaded = editor->processorRef.presetManager.loadPresetFile(file);
-                                       done(wrenlow::makePresetResult(loaded, file.getFileNameWithoutExtension()));
-                                   });
+            const bool loaded = editor->processorRef.presetManager.loadPresetFile(file);
+            done(wrenlow::makePresetResult(loaded, file.getFileNameWithoutExtension()));
+        });
 }

@@ -54,6 +54,12 @@ public:
     }
 
     // Runs a script in the page and returns its value (or the error's text).
+    //
+    // JUCE 8.0.6 on Linux answers every evaluation, also those sent without a
+    // callback (the editor's level script), and hands the answers to the
+    // waiting callbacks in arrival order, so a callback may get another
+    // script's answer. Each script therefore runs once under an id, keeps its
+    // outcome in the page, and is asked again until the answer carries its id.
     struct Evaluation
     {
         std::optional<juce::var> value;
@@ -62,20 +68,38 @@ public:
 
     Evaluation evaluate(const juce::String& script, std::chrono::milliseconds timeout = 5s)
     {
-        auto result = std::make_shared<std::optional<Evaluation>>();
-        webView().evaluateJavascript(script,
-                                     [result](juce::WebBrowserComponent::EvaluationResult r)
-                                     {
-                                         Evaluation e;
-                                         if (const auto* value = r.getResult())
-                                             e.value = *value;
-                                         else if (const auto* error = r.getError())
-                                             e.error = error->message.isNotEmpty() ? error->message : "error";
-                                         *result = e;
-                                     });
-        if (!pumpMessagesUntil([&] { return result->has_value(); }, timeout))
-            return {std::nullopt, "no answer"};
-        return **result;
+        const auto id = juce::String(++evaluations);
+        const auto wrapped =
+            "(() => { const done = (window.__evaluations = window.__evaluations || {}); if (!(" + id +
+            " in done)) { try { done[" + id + "] = { value: JSON.stringify((0, eval)(" +
+            juce::JSON::toString(script) + ")) }; } catch (e) { done[" + id +
+            "] = { error: String(e) }; } } return JSON.stringify({ id: " + id + ", ...done[" + id +
+            "] }); })()";
+
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            auto answer = std::make_shared<std::optional<juce::var>>();
+            webView().evaluateJavascript(wrapped,
+                                         [answer](juce::WebBrowserComponent::EvaluationResult r)
+                                         {
+                                             const auto* value = r.getResult();
+                                             *answer = value != nullptr
+                                                           ? juce::JSON::fromString(value->toString())
+                                                           : juce::var();
+                                         });
+            if (!pumpMessagesUntil([&] { return answer->has_value(); }, timeout))
+                break;
+
+            const auto& outcome = **answer;
+            if (outcome.getProperty("id", {}).toString() != id)
+                continue;
+            if (outcome.hasProperty("error"))
+                return {std::nullopt, outcome["error"].toString()};
+            const auto value = outcome.getProperty("value", {});
+            return {value.isVoid() ? juce::var() : juce::JSON::fromString(value.toString()), {}};
+        }
+        return {std::nullopt, "no answer"};
     }
 
     // Waits until the script's value is true (each try is one evaluation).
@@ -92,15 +116,20 @@ public:
         return false;
     }
 
+    // The web view starts on a blank document; wait for ours to have loaded.
     bool waitForPage()
     {
-        return waitFor("document.readyState === 'complete' && typeof window.__JUCE__ === 'object'");
+        return waitFor("location.href === '" + juce::WebBrowserComponent::getResourceProviderRoot() +
+                       "' && document.readyState === 'complete' && typeof window.__JUCE__ === 'object'");
     }
 
     CalvenorDigitalDelayAudioProcessor& processor() { return audio.processor; }
 
     ProcessorRig audio;
     std::unique_ptr<Editor> editor;
+
+private:
+    int evaluations = 0;
 };
 
 } // namespace wrenlow::test

@@ -45,9 +45,10 @@ protected:
 
 TEST_F(NativeFunctions, AllThirteenAreRegisteredInOrder)
 {
-    const char* expected[] = {"savePreset",        "savePresetWithDialog", "loadPreset",       "loadPresetFromFile",
-                              "getPresetList",     "getCurrentPreset",     "selectNextPreset", "selectPreviousPreset",
-                              "deletePreset",      "isFactoryPreset",      "getPluginVersion", "getUiLanguage",
+    const char* expected[] = {"savePreset",         "savePresetWithDialog", "loadPreset",
+                              "loadPresetFromFile", "getPresetList",        "getCurrentPreset",
+                              "selectNextPreset",   "selectPreviousPreset", "deletePreset",
+                              "isFactoryPreset",    "getPluginVersion",     "getUiLanguage",
                               "setUiLanguage"};
     ASSERT_EQ(std::size(expected), wrenlow::nativeFunctionTable.size());
     for (size_t i = 0; i < std::size(expected); ++i)
@@ -123,9 +124,17 @@ TEST_F(NativeFunctions, LanguageIsSetOnlyByExactCodesAndOutlivesTheEditor)
         const char* answer;
     };
     const Step steps[] = {
-        {{"fr"}, "fr"},     {{}, "fr"},         {{"zh-Hans"}, "zh-Hans"}, {{"FR"}, "en"},
-        {{"zh-Hans"}, "zh-Hans"}, {{"zh-hans"}, "en"}, {{"fr", "zh-Hans"}, "fr"}, {{""}, "en"},
-        {{"fr"}, "fr"},     {{1}, "en"},        {{"fr"}, "fr"},
+        {{"fr"}, "fr"},
+        {{}, "fr"},
+        {{"zh-Hans"}, "zh-Hans"},
+        {{"FR"}, "en"},
+        {{"zh-Hans"}, "zh-Hans"},
+        {{"zh-hans"}, "en"},
+        {{"fr", "zh-Hans"}, "fr"},
+        {{""}, "en"},
+        {{"fr"}, "fr"},
+        {{1}, "en"},
+        {{"fr"}, "fr"},
     };
     for (const auto& step : steps)
     {

@@ -23,11 +23,14 @@ TEST(MeterPush, LevelIsMeanOfStereoOrFirstChannelClampedToFourDecimals)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const LevelCase cases[] = {
-        {0.0f, 0.0f, 2, "0.0000"},      {0.5f, 0.5f, 2, "0.5000"},     {1.0f, 1.0f, 2, "1.0000"},
-        {0.123456f, 0.123456f, 2, "0.1235"}, {1.7f, 1.7f, 2, "1.0000"}, {-0.2f, -0.2f, 2, "0.0000"},
-        {0.2f, 0.6f, 2, "0.4000"},      {0.3f, 0.9f, 1, "0.3000"},     {0.3f, 0.0f, 1, "0.3000"},
-        {0.8f, 0.2f, 3, "0.5000"},      {2.0f, 0.0f, 2, "1.0000"},     {nan, 0.5f, 2, "0.0000"},
-        {inf, 0.0f, 2, "1.0000"},       {0.00004f, 0.0f, 1, "0.0000"}, {0.99996f, 0.99996f, 2, "1.0000"},
+        {0.0f, 0.0f, 2, "0.0000"},         {0.5f, 0.5f, 2, "0.5000"},
+        {1.0f, 1.0f, 2, "1.0000"},         {0.123456f, 0.123456f, 2, "0.1235"},
+        {1.7f, 1.7f, 2, "1.0000"},         {-0.2f, -0.2f, 2, "0.0000"},
+        {0.2f, 0.6f, 2, "0.4000"},         {0.3f, 0.9f, 1, "0.3000"},
+        {0.3f, 0.0f, 1, "0.3000"},         {0.8f, 0.2f, 3, "0.5000"},
+        {2.0f, 0.0f, 2, "1.0000"},         {nan, 0.5f, 2, "0.0000"},
+        {inf, 0.0f, 2, "1.0000"},          {0.00004f, 0.0f, 1, "0.0000"},
+        {0.99996f, 0.99996f, 2, "1.0000"},
     };
 
     for (const auto& c : cases)
@@ -39,7 +42,8 @@ TEST(MeterPush, LevelIsMeanOfStereoOrFirstChannelClampedToFourDecimals)
 
 TEST(MeterPush, ScriptIsGuardedCallWithTheLevel)
 {
-    EXPECT_EQ(wrenlow::meterScript(0.5f), "if (typeof updateLEDMeter === 'function') { updateLEDMeter(0.5000); }");
+    EXPECT_EQ(wrenlow::meterScript(0.5f),
+              "if (typeof updateLEDMeter === 'function') { updateLEDMeter(0.5000); }");
 }
 
 // A locale whose decimal separator is a comma, compiled into a private folder
@@ -70,7 +74,8 @@ TEST(MeterPush, TextIgnoresTheProcessLocale)
     const std::string controlText = control;
 
     EXPECT_EQ(wrenlow::formatMeterLevel(wrenlow::meterLevel(0.123456f, 0.123456f, 2)), "0.1235");
-    EXPECT_EQ(wrenlow::meterScript(1.0f), "if (typeof updateLEDMeter === 'function') { updateLEDMeter(1.0000); }");
+    EXPECT_EQ(wrenlow::meterScript(1.0f),
+              "if (typeof updateLEDMeter === 'function') { updateLEDMeter(1.0000); }");
 
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");

@@ -1,0 +1,111 @@
+#include "EditorRig.h"
+#include "editor/NativeFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+using namespace wrenlow::test;
+
+// Processes blocks of a sine on its own thread for as long as it lives, as a
+// host's audio thread would while the user opens and closes the window.
+class AudioThread
+{
+public:
+    explicit AudioThread(CalvenorDigitalDelayAudioProcessor& processorToRun)
+        : processor(processorToRun), thread([this] { run(); })
+    {
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    int blocks() const { return processed.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (!stop)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.05)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample(channel, i, 0.5f * float(std::sin(phase)));
+            processor.processBlock(buffer, midi);
+            ++processed;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    CalvenorDigitalDelayAudioProcessor& processor;
+    std::atomic<bool> stop{false};
+    std::atomic<int> processed{0};
+    std::thread thread;
+};
+
+// Processes whose parent is this program (the web view's helpers).
+int childProcessCount()
+{
+    int count = 0;
+    const auto self = juce::String(getpid());
+    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile("stat").loadFileAsString();
+        // pid (name) state ppid …: the name may hold spaces, so read after the last ')'.
+        const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), true);
+        if (fields.size() > 1 && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
+
+TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
+{
+    EditorRig rig;
+    rig.close();
+    AudioThread audio(rig.processor());
+    const int childrenBefore = childProcessCount();
+
+    for (int round = 0; round < 100; ++round)
+    {
+        SCOPED_TRACE("round " + juce::String(round));
+        rig.open();
+        rig.show(20 * (round % 10), 0);
+
+        // Let the timer run and, now and then, the page load and a dialog
+        // open; the close must end that dialog.
+        if (round % 10 == 0)
+        {
+            ASSERT_TRUE(rig.waitForPage());
+            auto functions = wrenlow::withNativeFunctions({}, *rig.editor).getNativeFunctions();
+            functions["savePresetWithDialog"]({}, [](juce::var) {});
+            EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+        }
+        else
+        {
+            pumpMessagesFor(std::chrono::milliseconds(40 + 10 * (round % 7)));
+        }
+
+        rig.close();
+        pumpMessagesFor(10ms);
+    }
+
+    // Nothing is left on screen, and the web view's helpers have gone.
+    EXPECT_TRUE(pumpMessagesUntil(
+        [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 5s));
+    EXPECT_TRUE(pumpMessagesUntil([] { return juce::Desktop::getInstance().getNumComponents() == 0; }, 5s));
+    EXPECT_TRUE(pumpMessagesUntil([&] { return childProcessCount() <= childrenBefore; }, 10s))
+        << childProcessCount() << " helper processes left";
+    EXPECT_GT(audio.blocks(), 100);
+}
+
+} // namespace

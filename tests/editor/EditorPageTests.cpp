@@ -1,0 +1,257 @@
+#include "EditorRig.h"
+#include "editor/WebResources.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace wrenlow::test;
+
+// Records the host-side view of parameter changes: gestures and values, in order.
+class HostRecorder final : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        events.add("change " + juce::String(index) + " " + juce::String(value, 3));
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
+    {
+        events.add("begin " + juce::String(index));
+    }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
+    {
+        events.add("end " + juce::String(index));
+    }
+
+    juce::StringArray events;
+};
+
+int indexOf(juce::AudioProcessor& processor, const char* id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
+            withId->paramID == id)
+            return parameter->getParameterIndex();
+    return -1;
+}
+
+// The editor in a real window with the page loaded in WebKitGTK. One page for
+// the whole suite: starting the web view takes a while.
+class EditorPage : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        rig = std::make_unique<EditorRig>();
+        // A restore before the editor opens is not news to its page.
+        juce::MemoryBlock state;
+        rig->processor().getStateInformation(state);
+        rig->processor().setStateInformation(state.getData(), int(state.getSize()));
+        rig->close();
+        rig->open();
+        rig->show();
+        pageLoaded = rig->waitForPage();
+        if (pageLoaded)
+            pageLoaded = rig->evaluate(R"(
+                window.__test = { presetChanged: 0, levels: [] };
+                window.__JUCE__.backend.addEventListener("presetChanged", () => window.__test.presetChanged++);
+                window.updateLEDMeter = (level) => window.__test.levels.push(level);
+                import("/js/juce/index.js").then((juce) => { window.__test.juce = juce; });
+                true)")
+                             .value.has_value();
+        pageLoaded = pageLoaded && rig->waitFor("window.__test.juce !== undefined");
+    }
+
+    static void TearDownTestSuite() { rig.reset(); }
+
+    void SetUp() override { ASSERT_TRUE(pageLoaded) << "the page did not load in the web view"; }
+
+    static juce::var value(const juce::String& script)
+    {
+        const auto e = rig->evaluate(script);
+        EXPECT_TRUE(e.value.has_value()) << script << ": " << e.error;
+        return e.value.value_or(juce::var());
+    }
+
+    // Starts a promise in the page and waits for what it settles to.
+    static juce::var awaitInPage(const juce::String& promise)
+    {
+        const auto key = "r" + juce::String(++promises);
+        value("Promise.resolve().then(() => " + promise + ").then((v) => { window.__test." + key +
+              " = JSON.stringify(v); }, (e) => { window.__test." + key + " = 'error: ' + e; }); true");
+        EXPECT_TRUE(rig->waitFor("window.__test." + key + " !== undefined", 10s)) << promise;
+        return juce::JSON::fromString(value("window.__test." + key).toString());
+    }
+
+    static inline std::unique_ptr<EditorRig> rig;
+    static inline bool pageLoaded = false;
+    static inline int promises = 0;
+};
+
+TEST_F(EditorPage, IsAFixedWindowFilledByTheWebView)
+{
+    auto& editor = *rig->editor;
+    EXPECT_EQ(editor.getWidth(), 700);
+    EXPECT_EQ(editor.getHeight(), 196);
+    EXPECT_FALSE(editor.isResizable());
+    ASSERT_EQ(editor.getNumChildComponents(), 1);
+    EXPECT_EQ(rig->webView().getBounds(), editor.getLocalBounds());
+    EXPECT_EQ(value("window.innerWidth + 'x' + window.innerHeight").toString(), "700x196");
+}
+
+TEST_F(EditorPage, EveryResourceLoadsFromThePlugInAndNothingElse)
+{
+    for (const auto& resource : wrenlow::webResources)
+    {
+        const juce::String path(resource.path.data(), resource.path.size());
+        SCOPED_TRACE(path);
+        const auto answer = awaitInPage("fetch('" + path +
+                                        "').then(async (r) => [r.status, r.headers.get('Content-Type'), "
+                                        "(await r.arrayBuffer()).byteLength])");
+        ASSERT_TRUE(answer.isArray()) << answer.toString();
+        EXPECT_EQ(int(answer[0]), 200);
+        EXPECT_EQ(answer[1].toString(), juce::String(resource.mimeType.data(), resource.mimeType.size()));
+        EXPECT_EQ(int(answer[2]), resource.size);
+    }
+
+    // Anything else finds nothing.
+    for (const char* path : {"/favicon.ico", "/INDEX.HTML", "/img/"})
+        EXPECT_NE(awaitInPage(juce::String("fetch('") + path + "').then((r) => r.status, () => 'failed')")
+                      .toString(),
+                  "200")
+            << path;
+
+    // What the page refers to lives under the resource provider's root, and it all loaded.
+    const auto references =
+        value("[...document.querySelectorAll('[src], [href]')].map((e) => e.src || e.href)");
+    ASSERT_TRUE(references.isArray());
+    EXPECT_GE(references.size(), 2) << "style sheet and images";
+    for (const auto& url : *references.getArray())
+        EXPECT_TRUE(url.toString().startsWith(juce::WebBrowserComponent::getResourceProviderRoot()))
+            << url.toString();
+    EXPECT_TRUE(static_cast<bool>(value("[...document.styleSheets].every((s) => s.cssRules !== null)")));
+    EXPECT_TRUE(
+        static_cast<bool>(value("[...document.images].every((i) => i.complete && i.naturalWidth > 0)")));
+}
+
+TEST_F(EditorPage, ParametersAndPageRelaysFollowEachOther)
+{
+    auto& processor = rig->processor();
+    auto& parameters = processor.apvts;
+
+    value(R"(window.__test.slider = window.__test.juce.getSliderState("feedback");
+             window.__test.toggle = window.__test.juce.getToggleState("sync");
+             window.__test.combo = window.__test.juce.getComboBoxState("division"); true)");
+    ASSERT_TRUE(rig->waitFor("window.__test.slider.parameterIndex !== -1"));
+
+    // Native to page.
+    parameters.getParameter("feedback")->setValueNotifyingHost(0.25f);
+    parameters.getParameter("division")->setValueNotifyingHost(5.0f / 11.0f);
+    parameters.getParameter("sync")->setValueNotifyingHost(1.0f);
+    EXPECT_TRUE(rig->waitFor("Math.abs(window.__test.slider.getNormalisedValue() - 0.25) < 1e-6"));
+    EXPECT_TRUE(rig->waitFor("window.__test.combo.getChoiceIndex() === 5"));
+    EXPECT_TRUE(rig->waitFor("window.__test.toggle.getValue() === true"));
+
+    // Page to native: a drag is one host gesture around the change.
+    HostRecorder host;
+    processor.addListener(&host);
+    value(R"(const s = window.__test.slider;
+             s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded();
+             window.__test.toggle.setValue(false);
+             window.__test.combo.setChoiceIndex(3); true)");
+    const bool arrived = pumpMessagesUntil(
+        [&]
+        {
+            return parameters.getRawParameterValue("feedback")->load() == 75.0f &&
+                   parameters.getRawParameterValue("division")->load() == 3.0f &&
+                   parameters.getRawParameterValue("sync")->load() == 0.0f;
+        },
+        10s);
+    pumpMessagesFor(100ms);
+    processor.removeListener(&host);
+    ASSERT_TRUE(arrived) << host.events.joinIntoString(", ");
+
+    const auto feedback = juce::String(indexOf(processor, "feedback"));
+    const auto begin = host.events.indexOf("begin " + feedback);
+    const auto change = host.events.indexOf("change " + feedback + " 0.750");
+    const auto end = host.events.indexOf("end " + feedback);
+    EXPECT_TRUE(begin >= 0 && begin < change && change < end) << host.events.joinIntoString(", ");
+}
+
+TEST_F(EditorPage, NativeFunctionsAnswerThePage)
+{
+    EXPECT_EQ(awaitInPage("window.__test.juce.getNativeFunction('getPluginVersion')()").toString(), "1.9.1");
+    const auto list = awaitInPage("window.__test.juce.getNativeFunction('getPresetList')()");
+    ASSERT_TRUE(list.isArray());
+    EXPECT_EQ(list.size(), rig->processor().presetManager.getPresetList().size());
+    EXPECT_EQ(awaitInPage("window.__test.juce.getNativeFunction('setUiLanguage')('fr')").toString(), "fr");
+    EXPECT_EQ(rig->processor().uiLanguage.load(), 1);
+    rig->processor().uiLanguage = 0;
+}
+
+TEST_F(EditorPage, HostRestoresAreAnnouncedOncePerTick)
+{
+    EXPECT_EQ(int(value("window.__test.presetChanged")), 0) << "opening the editor announces nothing";
+
+    auto& processor = rig->processor();
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    processor.setStateInformation(state.getData(), int(state.getSize()));
+    processor.setStateInformation(state.getData(), int(state.getSize()));
+
+    EXPECT_TRUE(rig->waitFor("window.__test.presetChanged >= 1"));
+    pumpMessagesFor(200ms);
+    EXPECT_EQ(int(value("window.__test.presetChanged")), 1) << "two restores in one tick: one event";
+}
+
+TEST_F(EditorPage, LevelArrivesAboutThirtyTimesASecond)
+{
+    auto& processor = rig->processor();
+    processor.meterChannels = 2;
+    processor.meterL = 0.5f;
+    processor.meterR = 0.25f;
+    value("window.__test.levels = []; true");
+
+    pumpMessagesFor(1000ms);
+    const auto levels = value("window.__test.levels");
+    ASSERT_TRUE(levels.isArray());
+    EXPECT_GE(levels.size(), 20);
+    EXPECT_LE(levels.size(), 35);
+    for (const auto& level : *levels.getArray())
+        EXPECT_DOUBLE_EQ(double(level), 0.375);
+}
+
+TEST_F(EditorPage, WindowShowsThePage)
+{
+    const auto folder = juce::File(juce::SystemStats::getEnvironmentVariable(
+        "WRENLOW_TEST_ARTIFACTS", juce::File::getCurrentWorkingDirectory().getFullPathName()));
+    folder.createDirectory();
+    const auto shot = folder.getChildFile("editor.png");
+    shot.deleteFile();
+
+    const auto origin = rig->editor->getScreenPosition();
+    juce::ChildProcess capture;
+    ASSERT_TRUE(
+        capture.start(juce::StringArray{"import", "-window", "root", "-crop",
+                                        "700x196+" + juce::String(origin.x) + "+" + juce::String(origin.y),
+                                        "+repage", shot.getFullPathName()}))
+        << "ImageMagick's import is needed";
+    capture.waitForProcessToFinish(20000);
+    ASSERT_TRUE(shot.existsAsFile()) << capture.readAllProcessOutput();
+
+    // Not the editor's black background: the page painted the window.
+    const auto image = juce::ImageFileFormat::loadFrom(shot);
+    ASSERT_TRUE(image.isValid());
+    EXPECT_EQ(image.getWidth(), 700);
+    EXPECT_EQ(image.getHeight(), 196);
+    int dark = 0;
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            dark += image.getPixelAt(x, y).getBrightness() < 0.05f ? 1 : 0;
+    EXPECT_LT(dark, (700 / 7) * (196 / 7) / 2) << "mostly black: " << shot.getFullPathName();
+}
+
+} // namespace
