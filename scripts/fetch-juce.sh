@@ -5,7 +5,10 @@
 #
 #   scripts/fetch-juce.sh [DEST]     DEST defaults to third_party/juce
 #
-# Idempotent: an existing unpacked JUCE 8 tree is kept.
+# Then applies the project's own small fixes, patches/juce/*.patch, in order
+# (each once; the applied ones are listed in DEST/.wrenlow-patches).
+#
+# Idempotent: an existing unpacked JUCE 8 tree is kept (and gets any patch it lacks).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,10 +19,24 @@ juce_version_of() {
   sed -n 's/^project(JUCE VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt" 2>/dev/null
 }
 
+apply_patches() {
+  local tree=$1 record="$1/.wrenlow-patches" p name
+  touch "$record"
+  for p in "$root"/patches/juce/*.patch; do
+    [ -f "$p" ] || continue
+    name=$(basename "$p")
+    grep -qxF "$name" "$record" && continue
+    patch -d "$tree" -p1 --forward --batch --quiet < "$p" \
+      || { echo "fetch-juce: patch $name does not apply" >&2; exit 1; }
+    echo "$name" >> "$record"
+    echo "fetch-juce: applied $name" >&2
+  done
+}
+
 if [ -f "$dest/CMakeLists.txt" ]; then
   v=$(juce_version_of "$dest")
   case "$v" in
-    8.*) echo "JUCE $v (already fetched, $dest)"; exit 0 ;;
+    8.*) apply_patches "$dest"; echo "JUCE $v (already fetched, $dest)"; exit 0 ;;
   esac
   echo "fetch-juce: $dest holds JUCE '${v:-unknown}', not 8; fetching again" >&2
   rm -rf "$dest"
@@ -65,6 +82,7 @@ case "$v" in
   8.*) ;;
   *) echo "fetch-juce: the fetched package holds JUCE '${v:-unknown}', not JUCE 8" >&2; rm -rf "$dest.tmp"; exit 1 ;;
 esac
+apply_patches "$dest.tmp"
 rm -rf "$dest"
 mv "$dest.tmp" "$dest"
 rm -rf "$work"

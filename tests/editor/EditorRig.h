@@ -25,6 +25,7 @@ public:
     EditorRig()
     {
         startWebViewHelperFromThisProgram();
+        keepWebViewLibrariesLoaded();
         open();
     }
 

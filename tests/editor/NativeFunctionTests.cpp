@@ -112,7 +112,8 @@ TEST_F(NativeFunctions, PresetFunctionsActOnTheProcessorsPresets)
 
 TEST_F(NativeFunctions, VersionIsFixedWhateverTheArguments)
 {
-    for (const auto& args : {juce::Array<juce::var>{}, juce::Array<juce::var>{"2.0", 7}})
+    for (const auto& args :
+         {juce::Array<juce::var>{}, juce::Array<juce::var>{juce::var("2.0"), juce::var(7)}})
         EXPECT_EQ(call("getPluginVersion", args).toString(), "1.9.1");
 }
 

@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     if (wrenlow::test::isWebViewHelper(argc, argv))
-        return wrenlow::test::runWebViewHelper(argc, argv);
+        wrenlow::test::runWebViewHelper(argc, argv);
 
     // Every processor writes its factory presets under HOME: keep them out of
     // the real home folder.

@@ -2,13 +2,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <cstring>
 
 extern "C" int juce_gtkWebkitMain(int argc, const char* const* argv);
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace wrenlow::test
 {
@@ -24,13 +23,23 @@ inline bool isWebViewHelper(int argc, char** argv)
     return argc >= 2 && std::strcmp(argv[1], webViewHelperArgument) == 0;
 }
 
-inline int runWebViewHelper(int argc, char** argv)
+// GTK and WebKit keep their allocations until the process ends; leaving
+// without exit handlers keeps the leak checker of a sanitizer build from
+// reporting them as this project's leaks.
+[[noreturn]] inline void runWebViewHelper(int argc, char** argv)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // GTK and WebKit keep their allocations until exit: not this project's leaks.
-    __lsan_disable();
-#endif
-    return juce_gtkWebkitMain(argc, argv);
+    std::_Exit(juce_gtkWebkitMain(argc, argv));
+}
+
+// JUCE opens GTK and WebKitGTK for the first web view and closes them at
+// exit. What their initialisers allocate is then no longer reachable, which a
+// leak checker would report as this program's leaks; keeping the libraries
+// mapped until the end leaves those allocations reachable.
+inline void keepWebViewLibrariesLoaded()
+{
+    for (const char* name :
+         {"libgtk-3.so", "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so"})
+        dlopen(name, RTLD_LAZY | RTLD_NODELETE);
 }
 
 // Makes JUCE start the helper as this program re-run (its rule for
