@@ -3,6 +3,7 @@
 #include "editor/NativeFunctions.h"
 #include "editor/PagePushes.h"
 #include "editor/WebResources.h"
+#include "editor/WebViewLibraries.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -84,6 +85,9 @@ CalvenorDigitalDelayAudioProcessorEditor::~CalvenorDigitalDelayAudioProcessorEdi
 juce::WebBrowserComponent::Options CalvenorDigitalDelayAudioProcessorEditor::makeWebViewOptions()
 {
     using Options = juce::WebBrowserComponent::Options;
+
+    // Runs before the web view exists, so the libraries it opens stay loaded.
+    wrenlow::keepWebViewLibrariesLoaded();
 
     // The backend choice and its folder only matter on Windows.
     auto options =

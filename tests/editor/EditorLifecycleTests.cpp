@@ -61,7 +61,8 @@ int childProcessCount()
     {
         const auto stat = entry.getChildFile("stat").loadFileAsString();
         // pid (name) state ppid …: the name may hold spaces, so read after the last ')'.
-        const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), true);
+        const auto fields =
+            juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), true);
         if (fields.size() > 1 && fields[1] == self)
             ++count;
     }

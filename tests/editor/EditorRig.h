@@ -25,7 +25,6 @@ public:
     EditorRig()
     {
         startWebViewHelperFromThisProgram();
-        keepWebViewLibrariesLoaded();
         open();
     }
 

@@ -1,16 +1,28 @@
 // The hosted VST3 and LV2 open an editor that shows the page. On Linux the web
 // view runs in a helper that JUCE's launcher starts from a temporary file by
 // loading the plug-in library, so this is where a broken launcher shows: the
-// window stays black. The helper must also go when the host closes the editor.
+// window stays black. Closing the editor and deleting the instance must leave
+// nothing behind that can still run.
 
 #include "HostedPlugin.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace hosting
 {
@@ -32,20 +44,121 @@ juce::File artifactFolder()
     return folder;
 }
 
+// Desktop hosts keep X errors from ending the process; JUCE sets its own
+// handler only in an application, not in a plug-in or in this program, and
+// Xlib's default one exits on the first error. Without a window manager
+// nobody has created the _NET_WM_STATE atom, and JUCE asks windows for that
+// property anyway (BadAtom).
+class HostXErrorHandler
+{
+public:
+    HostXErrorHandler()
+    {
+        if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NODELETE))
+            if (auto* set =
+                    reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler")))
+            {
+                setHandler = set;
+                previous = setHandler(report);
+            }
+    }
+
+    ~HostXErrorHandler()
+    {
+        if (setHandler != nullptr)
+            setHandler(previous);
+    }
+
+    HostXErrorHandler(const HostXErrorHandler&) = delete;
+    HostXErrorHandler& operator=(const HostXErrorHandler&) = delete;
+
+private:
+    // Each kind once: the same error comes with every window change.
+    static int report(Display*, XErrorEvent* event)
+    {
+        static std::mutex lock;
+        static std::set<std::pair<int, int>> seen;
+        const std::scoped_lock scoped(lock);
+        if (seen.insert({event->error_code, event->request_code}).second)
+            std::cerr << "X error " << int(event->error_code) << " in request " << int(event->request_code)
+                      << " (ignored, as a host does)\n";
+        return 0;
+    }
+
+    XErrorHandler (*setHandler)(XErrorHandler) = nullptr;
+    XErrorHandler previous = nullptr;
+};
+
+// Like many hosts, ignores SIGPIPE: JUCE writes to the web view's helper also
+// when the helper has died, which would end this program instead of failing
+// the test, and a helper whose host has gone never exits.
+class IgnoredSigPipe
+{
+public:
+    IgnoredSigPipe() : previous(std::signal(SIGPIPE, SIG_IGN)) {}
+    ~IgnoredSigPipe() { std::signal(SIGPIPE, previous); }
+
+    IgnoredSigPipe(const IgnoredSigPipe&) = delete;
+    IgnoredSigPipe& operator=(const IgnoredSigPipe&) = delete;
+
+private:
+    void (*previous)(int);
+};
+
+struct ProcessInfo
+{
+    juce::String pid;
+    juce::String parent;
+};
+
+std::vector<ProcessInfo> processes()
+{
+    std::vector<ProcessInfo> found;
+    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
+    {
+        if (!entry.getFileName().containsOnly("0123456789"))
+            continue;
+        const auto stat = entry.getChildFile("stat").loadFileAsString();
+        // pid (name) state ppid …: the name may hold spaces, so read after the last ')'.
+        const auto fields =
+            juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), true);
+        if (fields.size() > 1)
+            found.push_back({entry.getFileName(), fields[1]});
+    }
+    return found;
+}
+
+juce::StringArray childrenOf(const juce::String& parent)
+{
+    juce::StringArray children;
+    for (const auto& process : processes())
+        if (process.parent == parent)
+            children.add(process.pid);
+    return children;
+}
+
 // Processes whose parent is this program (the web view's helpers).
 int childProcessCount()
 {
-    int count = 0;
-    const auto self = juce::String(getpid());
-    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
-    {
-        const auto stat = entry.getChildFile("stat").loadFileAsString();
-        // pid (name) state ppid …: the name may hold spaces, so read after the last ')'.
-        const auto fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false), true);
-        if (fields.size() > 1 && fields[1] == self)
-            ++count;
-    }
-    return count;
+    return childrenOf(juce::String(getpid())).size();
+}
+
+// A zombie has ended too: once its parent is gone nobody may be left to reap it.
+bool hasEnded(const juce::String& pid)
+{
+    const auto stat = juce::File("/proc/" + pid + "/stat").loadFileAsString();
+    return stat.isEmpty() || stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
+}
+
+juce::StringArray commandLine(const juce::String& pid)
+{
+    juce::MemoryBlock data;
+    juce::FileInputStream("/proc/" + pid + "/cmdline").readIntoMemoryBlock(data);
+    juce::StringArray args;
+    const auto* text = static_cast<const char*>(data.getData());
+    for (size_t start = 0; start < data.getSize(); start += std::strlen(text + start) + 1)
+        args.add(juce::String::fromUTF8(text + start));
+    return args;
 }
 
 // The web view is an X window of the helper's embedded in the editor's, so a
@@ -84,8 +197,58 @@ bool showsPage(const juce::Image& image)
     return black < sampled / 2 && white < sampled / 2;
 }
 
+// WebKit's libraries as mapped into this process, by path.
+juce::StringArray mappedWebKitLibraries()
+{
+    juce::StringArray libraries;
+    for (const auto& line : juce::StringArray::fromLines(juce::File("/proc/self/maps").loadFileAsString()))
+    {
+        const auto path = line.fromFirstOccurrenceOf("/", true, false);
+        if (path.contains("webkit2gtk") || path.contains("javascriptcoregtk"))
+            libraries.addIfNotAlreadyThere(path);
+    }
+    return libraries;
+}
+
 class EditorWindow : public testing::TestWithParam<Format>
 {
+protected:
+    void SetUp() override
+    {
+        plugin = load(GetParam());
+        ASSERT_NE(plugin, nullptr);
+        plugin->prepareToPlay(48000.0, 512);
+        ASSERT_TRUE(plugin->hasEditor());
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    void openEditor()
+    {
+        editor.reset(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), editorWidth);
+        EXPECT_EQ(editor->getHeight(), editorHeight);
+    }
+
+    // Alone on a screen with no window manager, the window stays where it is put.
+    void showEditor()
+    {
+        editor->setTopLeftPosition(area.getPosition());
+        editor->setVisible(true);
+        editor->addToDesktop(0);
+    }
+
+    const juce::Rectangle<int> area{40, 60, editorWidth, editorHeight};
+    const HostXErrorHandler xErrors;
+    const IgnoredSigPipe sigPipe;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor; // a host deletes the editor before the instance
 };
 
 std::string formatParamName(const testing::TestParamInfo<Format>& info)
@@ -96,27 +259,19 @@ std::string formatParamName(const testing::TestParamInfo<Format>& info)
 TEST_P(EditorWindow, ShowsThePageAndTakesItsHelperAlongWhenClosed)
 {
     const auto format = GetParam();
-    auto plugin = load(format);
-    ASSERT_NE(plugin, nullptr);
-    plugin->prepareToPlay(48000.0, 512);
-    ASSERT_TRUE(plugin->hasEditor());
-
-    const int childrenBefore = childProcessCount();
-    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->getWidth(), editorWidth);
-    EXPECT_EQ(editor->getHeight(), editorHeight);
-
-    // Alone on a screen with no window manager, the window stays where it is put.
-    const juce::Rectangle<int> area(40, 60, editorWidth, editorHeight);
-    editor->setTopLeftPosition(area.getPosition());
-    editor->setVisible(true);
-    editor->addToDesktop(0);
+    const auto self = juce::String(getpid());
+    const auto childrenBefore = childrenOf(self);
+    ASSERT_NO_FATAL_FAILURE(openEditor());
 
     const auto shot =
         artifactFolder().getChildFile("editor-" + juce::String(formatName(format)).toLowerCase() + ".png");
-    const auto opened = std::chrono::steady_clock::now();
     juce::String error;
+    const auto before = captureScreen(area, shot, error);
+    ASSERT_TRUE(error.isEmpty()) << error;
+    ASSERT_FALSE(showsPage(before)) << "the page is on screen before the editor is";
+    showEditor();
+
+    const auto opened = std::chrono::steady_clock::now();
     bool shown = false;
     while (!shown && error.isEmpty() && std::chrono::steady_clock::now() - opened < 20s)
     {
@@ -125,17 +280,66 @@ TEST_P(EditorWindow, ShowsThePageAndTakesItsHelperAlongWhenClosed)
     }
     const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
     ASSERT_TRUE(error.isEmpty()) << error;
-    EXPECT_TRUE(shown) << "no page after " << waited
+    EXPECT_TRUE(shown) << "no page after " << juce::String(waited, 1)
                        << " s, the window is black or blank: " << shot.getFullPathName();
     if (shown)
         std::cout << formatName(format) << " page shown after " << juce::String(waited, 1) << " s\n";
 
-    // A host deletes the editor before the instance.
+    // The helper is JUCE's launcher, written to a temporary file, loading this
+    // plug-in's library; WebKit's own processes run under it.
+    juce::StringArray helpers, webKitProcesses;
+    juce::File launcher;
+    for (const auto& pid : childrenOf(self))
+    {
+        if (childrenBefore.contains(pid))
+            continue;
+        helpers.add(pid);
+        webKitProcesses.addArray(childrenOf(pid));
+        const auto args = commandLine(pid);
+        if (args[0].endsWith("_juce_linux_subprocess") &&
+            args[1].startsWith(builtPluginFile(format).getFullPathName() + "/"))
+            launcher = juce::File(args[0]);
+    }
+    EXPECT_TRUE(launcher.existsAsFile())
+        << "no helper started through the launcher among the new processes " << helpers.joinIntoString(", ");
+
     editor.reset();
     pumpMessagesFor(200ms);
-    EXPECT_TRUE(pumpMessagesUntil([&] { return childProcessCount() <= childrenBefore; }, 5s))
-        << childProcessCount() - childrenBefore << " helper processes left";
+    EXPECT_TRUE(pumpMessagesUntil([&] { return childProcessCount() <= childrenBefore.size(); }, 5s))
+        << childProcessCount() - childrenBefore.size() << " helper processes left";
+    const auto stillRunning = [&]
+    {
+        juce::StringArray running;
+        for (const auto& pid : webKitProcesses)
+            if (!hasEnded(pid))
+                running.add(pid);
+        return running;
+    };
+    EXPECT_TRUE(pumpMessagesUntil([&] { return stillRunning().isEmpty(); }, 5s))
+        << "WebKit processes left: " << stillRunning().joinIntoString(", ");
+    EXPECT_FALSE(launcher.exists()) << "the launcher's temporary file is left: "
+                                    << launcher.getFullPathName();
+}
+
+// The plug-in's JUCE loads WebKit into the host too, and loading it starts a
+// thread (JavaScriptCore's memory scavenger) that never ends. Unloading the
+// library when the last instance goes would leave that thread to wake up in
+// unmapped code, or in whatever the host loads there next, and crash the host.
+TEST_P(EditorWindow, LeavesWebKitLoadedWhenTheInstanceGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(openEditor());
+    showEditor();
+    pumpMessagesFor(500ms);
+    const auto loaded = mappedWebKitLibraries();
+
+    editor.reset();
     plugin->releaseResources();
+    plugin.reset();
+    pumpMessagesFor(200ms);
+
+    const auto stillMapped = mappedWebKitLibraries();
+    for (const auto& library : loaded)
+        EXPECT_TRUE(stillMapped.contains(library)) << "unloaded while its threads run: " << library;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorWindow, testing::Values(Format::vst3, Format::lv2), formatParamName);

@@ -2,8 +2,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -29,17 +27,6 @@ inline bool isWebViewHelper(int argc, char** argv)
 [[noreturn]] inline void runWebViewHelper(int argc, char** argv)
 {
     std::_Exit(juce_gtkWebkitMain(argc, argv));
-}
-
-// JUCE opens GTK and WebKitGTK for the first web view and closes them at
-// exit. What their initialisers allocate is then no longer reachable, which a
-// leak checker would report as this program's leaks; keeping the libraries
-// mapped until the end leaves those allocations reachable.
-inline void keepWebViewLibrariesLoaded()
-{
-    for (const char* name :
-         {"libgtk-3.so", "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so"})
-        dlopen(name, RTLD_LAZY | RTLD_NODELETE);
 }
 
 // Makes JUCE start the helper as this program re-run (its rule for
