@@ -273,10 +273,25 @@ TEST_P(EditorWindow, ShowsThePageAndTakesItsHelperAlongWhenClosed)
 
     const auto opened = std::chrono::steady_clock::now();
     bool shown = false;
+    bool relaidOut = false;
     while (!shown && error.isEmpty() && std::chrono::steady_clock::now() - opened < 20s)
     {
         pumpMessagesFor(500ms);
         shown = showsPage(captureScreen(area, shot, error));
+
+        // JUCE's LV2 host embeds the plug-in's window in a window of its own
+        // that starts at 1 × 1 and, when the two windows' set-up messages race
+        // (often on a busy machine), is never grown: the plug-in's window is
+        // then clipped away entirely. That is the test host's fault, not the
+        // plug-in's; one layout pass of the host's window, as a host makes on
+        // any resize, grows it. Done once, and only after the page failed to
+        // show by itself.
+        if (!shown && !relaidOut && format == Format::lv2 && std::chrono::steady_clock::now() - opened > 2s)
+        {
+            editor->setSize(editorWidth, editorHeight + 1);
+            editor->setSize(editorWidth, editorHeight);
+            relaidOut = true;
+        }
     }
     const auto waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
     ASSERT_TRUE(error.isEmpty()) << error;
