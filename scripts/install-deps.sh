@@ -19,6 +19,10 @@ packages=(
   googletest libgtest-dev libbenchmark-dev liblilv-dev lilv-utils
   # peers for the side-by-side benchmark
   mda-lv2 calf-plugins lsp-plugins-lv2
+  # the page's tests: node for the runner, the two browser engines
+  nodejs chromium webkit2gtk-driver
+  # the page's fonts and artwork are made from these by scripts/
+  fonts-ebgaramond python3-fonttools python3-brotli python3-numpy python3-pil
 )
 
 missing=()

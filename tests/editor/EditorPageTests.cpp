@@ -1,5 +1,6 @@
 #include "EditorRig.h"
 #include "editor/WebResources.h"
+#include "processor/UiLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,53 @@ TEST_F(EditorPage, WindowShowsThePage)
         for (int x = 0; x < image.getWidth(); x += 7)
             dark += image.getPixelAt(x, y).getBrightness() < 0.05f ? 1 : 0;
     EXPECT_LT(dark, (700 / 7) * (196 / 7) / 2) << "mostly black: " << shot.getFullPathName();
+}
+
+TEST_F(EditorPage, PageHasItsFontsAndArtwork)
+{
+    const auto faces = awaitInPage(R"(Promise.all(["normal 400", "italic 400", "normal 700"].map((v) =>
+            document.fonts.load(v.split(" ")[0] + " " + v.split(" ")[1] + " 12px 'EB Garamond'")))
+        .then(() => [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "EB Garamond")
+            .map((f) => f.style + " " + f.weight + " " + f.status).sort()))");
+    EXPECT_EQ(juce::JSON::toString(faces, true), R"(["italic 400 loaded", "normal 400 loaded", "normal 700 loaded"])");
+
+    const auto images = awaitInPage(R"(Promise.all(["img/paper1.jpg", "img/butterfly2_bw.png"].map((src) =>
+            new Promise((resolve) => { const i = new Image(); i.onload = () => resolve(i.naturalWidth + "x" + i.naturalHeight);
+                                       i.onerror = () => resolve("failed"); i.src = src; }))))");
+    EXPECT_EQ(juce::JSON::toString(images, true), R"(["800x600", "800x1280"])");
+    for (const char* layer : {".paper-background", ".butterfly-overlay"})
+        EXPECT_TRUE(value(juce::String("getComputedStyle(document.querySelector('") + layer +
+                          "')).backgroundImage.includes('" + juce::WebBrowserComponent::getResourceProviderRoot() +
+                          "img/')")
+                        .operator bool())
+            << layer;
+    EXPECT_EQ(value("document.querySelectorAll('.led-segment').length").toString(), "14");
+    EXPECT_EQ(value("document.getElementById('versionLabel').textContent").toString(),
+              "v" + juce::String(JucePlugin_VersionString));
+}
+
+// Last in the suite: it reopens the editor.
+TEST_F(EditorPage, OpensInTheStoredLanguage)
+{
+    EXPECT_EQ(value("document.documentElement.lang").toString(), "en");
+    rig->processor().uiLanguage = wrenlow::languageIndex("fr");
+    rig->close();
+    rig->open();
+    rig->show();
+    ASSERT_TRUE(rig->waitForPage());
+    EXPECT_TRUE(rig->waitFor("document.documentElement.lang === 'fr'", 10s));
+    EXPECT_EQ(value("document.querySelector('#time-container .knob-label').textContent").toString(),
+              juce::String::fromUTF8("DUR\xc3\x89\x45"));
+    EXPECT_EQ(value("document.getElementById('lang-select').value").toString(), "fr");
+
+    // A choice made on the page is what the plug-in stores.
+    value("const s = document.getElementById('lang-select'); s.value = 'zh-Hans';"
+          "s.dispatchEvent(new Event('change')); true");
+    EXPECT_TRUE(rig->waitFor("document.documentElement.lang === 'zh-Hans'"));
+    for (int i = 0; i < 100 && rig->processor().uiLanguage.load() != 2; ++i)
+        pumpMessagesFor(20ms);
+    EXPECT_EQ(rig->processor().uiLanguage.load(), wrenlow::languageIndex("zh-Hans"));
+    rig->processor().uiLanguage = 0;
 }
 
 } // namespace
