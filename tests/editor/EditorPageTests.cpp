@@ -261,17 +261,17 @@ TEST_F(EditorPage, PageHasItsFontsAndArtwork)
             document.fonts.load(v.split(" ")[0] + " " + v.split(" ")[1] + " 12px 'EB Garamond'")))
         .then(() => [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "EB Garamond")
             .map((f) => f.style + " " + f.weight + " " + f.status).sort()))");
-    EXPECT_EQ(juce::JSON::toString(faces, true), R"(["italic 400 loaded", "normal 400 loaded", "normal 700 loaded"])");
+    EXPECT_EQ(juce::JSON::toString(faces, true),
+              R"(["italic 400 loaded", "normal 400 loaded", "normal 700 loaded"])");
 
     const auto images = awaitInPage(R"(Promise.all(["img/paper1.jpg", "img/butterfly2_bw.png"].map((src) =>
             new Promise((resolve) => { const i = new Image(); i.onload = () => resolve(i.naturalWidth + "x" + i.naturalHeight);
                                        i.onerror = () => resolve("failed"); i.src = src; }))))");
     EXPECT_EQ(juce::JSON::toString(images, true), R"(["800x600", "800x1280"])");
     for (const char* layer : {".paper-background", ".butterfly-overlay"})
-        EXPECT_TRUE(value(juce::String("getComputedStyle(document.querySelector('") + layer +
-                          "')).backgroundImage.includes('" + juce::WebBrowserComponent::getResourceProviderRoot() +
-                          "img/')")
-                        .operator bool())
+        EXPECT_TRUE(static_cast<bool>(value(juce::String("getComputedStyle(document.querySelector('") +
+                                            layer + "')).backgroundImage.includes('" +
+                                            juce::WebBrowserComponent::getResourceProviderRoot() + "img/')")))
             << layer;
     EXPECT_EQ(value("document.querySelectorAll('.led-segment').length").toString(), "14");
     EXPECT_EQ(value("document.getElementById('versionLabel').textContent").toString(),

@@ -76,7 +76,8 @@ public:
             " in done)) { try { done[" + id + "] = { value: JSON.stringify((0, eval)(" +
             juce::JSON::toString(script) + ")) }; } catch (e) { done[" + id +
             "] = { error: String(e) }; } } return JSON.stringify({ id: " + id + ", ...done[" + id +
-            "] }).replace(/[\\u007f-\\uffff]/g, (c) => '\\\\u' + c.charCodeAt(0).toString(16).padStart(4, '0')); })()";
+            "] }).replace(/[\\u007f-\\uffff]/g, (c) => '\\\\u' + c.charCodeAt(0).toString(16).padStart(4, "
+            "'0')); })()";
 
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline)
