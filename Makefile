@@ -33,6 +33,7 @@ all: build
 deps:
 	@scripts/install-deps.sh
 	@scripts/fetch-juce.sh
+	@scripts/install-page-deps.sh
 
 $(BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
 	cmake --preset $(PRESET)
