@@ -12,7 +12,9 @@ import path from 'node:path';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, '../../..');
 const uiRoot = path.join(repoRoot, 'ui');
-const juceScripts = path.join(repoRoot, 'third_party/juce/modules/juce_gui_extra/native/javascript');
+// The JUCE tree the build uses (CTest passes it), else the one the setup fetches.
+const juceRoot = process.env.WRENLOW_JUCE_DIR || path.join(repoRoot, 'third_party/juce');
+const juceScripts = path.join(juceRoot, 'modules/juce_gui_extra/native/javascript');
 const browserFiles = path.join(here, 'browser');
 
 // Mirrors source/editor/WebResources.cpp; keep the two in step.
