@@ -185,6 +185,48 @@ forEachEngine((ctx) => {
     }
   });
 
+  test("typography: one family, sizes, spacing, case, pinned line heights and colours", async () => {
+    const page = await ctx.open();
+    await showPopover(page);
+    const INK = "rgb(30, 22, 20)";
+    const OLIVE_INK = "rgb(44, 62, 16)";
+    // [selector, font size, letter spacing, transform, weight, line height, colour]; null = not fixed here.
+    const rows = [
+      [".title", "17px", "2.5px", "none", "400", null, INK],
+      [".preset-nav-btn", "14px", null, null, "700", null, OLIVE_INK],
+      [".preset-name", "13px", null, null, "400", null, INK],
+      [".preset-action-btn", "11px", "0.5px", "uppercase", null, 11 * 1.1111, OLIVE_INK],
+      [".knob-label", "12px", "0.8px", "uppercase", null, 12 * 1.1111, INK],
+      [".toggle-label", "12px", "0.8px", "uppercase", null, 12 * 1.1111, INK],
+      [".led-meter-label", "12px", "0.8px", "uppercase", null, 12 * 1.1111, INK],
+      [".knob-value", "14px", null, null, null, null, INK],
+      [".toggle", "11px", "0.8px", "none", null, null, INK],
+      [".footer-brand", "11px", "1.5px", "uppercase", null, null, INK],
+      [".footer-brand .version", "10px", "1px", "uppercase", null, null, INK],
+      [".gear-btn", "13px", null, null, null, 13, OLIVE_INK],
+      [".settings-label", "11px", "0.8px", "uppercase", null, 11 * 1.1111, INK],
+      [".settings-select", "11px", null, null, null, 11 * 1.2, INK],
+      [".settings-toggle", "11px", null, null, null, 11 * 1.2, "rgb(255, 248, 220)"],
+      [".tooltip", "12px", null, null, null, 12 * 1.4, INK],
+    ];
+    const computed = await page.evaluate((selectors) => selectors.map((selector) => {
+      const s = getComputedStyle(document.querySelector(selector));
+      return [s.fontSize, s.letterSpacing, s.textTransform, s.fontWeight, parseFloat(s.lineHeight), s.color, s.fontFamily, s.whiteSpace];
+    }), rows.map(([selector]) => selector));
+    rows.forEach(([selector, size, spacing, transform, weight, lineHeight, colour], i) => {
+      const [cSize, cSpacing, cTransform, cWeight, cLine, cColour, family] = computed[i];
+      assert.equal(cSize, size, `${selector} size`);
+      if (spacing) assert.equal(cSpacing, spacing, `${selector} letter spacing`);
+      if (transform) assert.equal(cTransform, transform, `${selector} case`);
+      if (weight) assert.equal(cWeight, weight, `${selector} weight`);
+      if (lineHeight) assert.ok(Math.abs(cLine - lineHeight) < 0.01, `${selector} line height ${cLine}`);
+      assert.equal(cColour, colour, `${selector} colour`);
+      assert.match(family, /^"?EB Garamond"?, "?Georgia"?/, `${selector} family`);
+    });
+    for (const selector of [".title", ".knob-label", ".settings-label", ".preset-name"])
+      assert.equal(computed[rows.findIndex(([s]) => s === selector)][7], "nowrap", `${selector} never wraps`);
+  });
+
   test("a change of language moves nothing but the captions' own boxes", async () => {
     const page = await ctx.open();
     await showPopover(page);
