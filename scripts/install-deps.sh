@@ -21,6 +21,8 @@ packages=(
   mda-lv2 calf-plugins lsp-plugins-lv2
   # the page's tests: node for the runner, the two browser engines
   nodejs chromium webkit2gtk-driver
+  # real input events for the editor tests
+  xdotool
   # the page's fonts and artwork are made from these by scripts/
   fonts-ebgaramond python3-fonttools python3-brotli python3-numpy python3-pil
 )

@@ -58,6 +58,16 @@ forEachEngine((ctx) => {
   test("document structure the scripts rely on", async () => {
     const page = await ctx.open();
     await waitFor(page, () => document.getElementById("versionLabel").textContent !== "", { what: "the version" });
+    // The markup as written, before any script drew on it.
+    const markup = await page.evaluate(async (knobs) => {
+      const text = await (await fetch("/index.html")).text();
+      const parsed = new DOMParser().parseFromString(text, "text/html");
+      return knobs.map((name) => {
+        const vine = parsed.getElementById(`${name}-vine`);
+        return [vine.getAttribute("stroke-dasharray"), vine.getAttribute("stroke-dashoffset"), parsed.getElementById(`${name}-value`).textContent];
+      });
+    }, KNOBS);
+    assert.deepEqual(markup, KNOBS.map((_, i) => ["117.81 314.16", "117.81", ["500 ms", "30%", "0%", "0%", "30%", "100%"][i]]));
     const doc = await page.evaluate((knobs) => {
       const attrs = (el) => (el ? Object.fromEntries([...el.attributes].map((a) => [a.name, a.value])) : null);
       const head = [...document.head.children].map((el) => el.tagName.toLowerCase() + (el.getAttribute("href") ?? ""));
@@ -129,7 +139,6 @@ forEachEngine((ctx) => {
     assert.deepEqual(doc.values, ["500 ms", "30%", "0%", "0%", "30%", "100%"]);
     for (const vine of doc.vines) {
       assert.equal(vine["stroke-dasharray"], "117.81 314.16");
-      assert.equal(vine["stroke-dashoffset"], "117.81");
       assert.deepEqual([vine.cx, vine.cy, vine.r], ["30", "30", "25"]);
     }
     assert.deepEqual(doc.meter, [

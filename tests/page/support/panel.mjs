@@ -34,10 +34,13 @@ export function forEachEngine(body) {
 }
 
 // Polls an expression in the page until it is truthy.
-export async function waitFor(page, fnOrSource, { timeoutMs = 5000, what = "condition" } = {}) {
+// options.arg, when given, is passed to the function.
+export async function waitFor(page, fnOrSource, options = {}) {
+  const { timeoutMs = 5000, what = "condition" } = options;
+  const args = "arg" in options ? [options.arg] : [];
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const value = await page.evaluate(fnOrSource);
+    const value = await page.evaluate(fnOrSource, ...args);
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 25));

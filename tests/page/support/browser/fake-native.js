@@ -24,6 +24,10 @@
 // Config (window.__fakeConfig, from the test):
 //   functions: { name: { result } | { results: [a, b] } | { delayMs } |
 //                { never: true } | { throws: "message" } }
+//   (also { delaysMs: [a, b] }: per call, the last repeating, so that
+//    answers can arrive out of call order; and { hold: [n, …] | true }: the
+//    nth calls (1-based) wait until __fake.release(name) lets them answer,
+//    so a test decides the order of answers without timing)
 //   omitFunctions: [names]     omitRelays: [names]
 //   parameters: { time: 750, sync: true, division: 3 }   (plain values)
 //   echo: false | { time: false }                        (default: as JUCE)
@@ -31,6 +35,8 @@
 //   presets: { names, current, factory, values: {name: {param: plain}},
 //              dialogName (null = cancelled), fileName (null = cancelled) }
 //   prelude: source evaluated once this is set up, before the page's modules
+//   holdInitialUpdates: true   relays answer requestInitialUpdate only at
+//                              __fake.releaseInitialUpdates([names])
 (function () {
   'use strict';
 
@@ -177,6 +183,7 @@
   }
 
   const omittedRelays = new Set(config.omitRelays || []);
+  const heldInitialUpdates = [];
   const relayEventId = { slider: '__juce__slider', toggle: '__juce__toggle', comboBox: '__juce__comboBox' };
   const relays = new Map();
   for (const param of parameterTable) {
@@ -255,7 +262,8 @@
   function handleRelayEvent(param, payload) {
     const type = payload && payload.eventType;
     if (type === 'requestInitialUpdate') {
-      later(0, () => sendInitialUpdate(param));
+      if (config.holdInitialUpdates) heldInitialUpdates.push(param);
+      else later(0, () => sendInitialUpdate(param));
       return;
     }
     if (param.kind === 'slider' && (type === 'sliderDragStarted' || type === 'sliderDragEnded')) {
@@ -387,6 +395,8 @@
   ].filter((name) => !omittedFunctions.has(name));
   const callCounts = {};
 
+  const heldCalls = [];
+
   function handleInvoke(payload) {
     const name = payload.name;
     const args = Array.isArray(payload.params) ? payload.params : [];
@@ -402,14 +412,20 @@
     if (!functionNames.includes(name) || behaviour.never) return;
 
     const count = (callCounts[name] = (callCounts[name] || 0) + 1);
-    const delayMs = behaviour.delayMs !== undefined ? behaviour.delayMs : config.delayMs || 0;
-    later(delayMs, () => {
+    const delayMs = Array.isArray(behaviour.delaysMs)
+      ? behaviour.delaysMs[Math.min(count, behaviour.delaysMs.length) - 1]
+      : behaviour.delayMs !== undefined ? behaviour.delayMs : config.delayMs || 0;
+    const answer = () => {
       let result;
       if (Array.isArray(behaviour.results)) result = behaviour.results[Math.min(count, behaviour.results.length) - 1];
       else if ('result' in behaviour) result = behaviour.result;
       else result = model[name](...args);
       deliver('__juce__complete', { promiseId: payload.resultId, result });
-    });
+      call.answered = true;
+    };
+    const held = behaviour.hold === true || (Array.isArray(behaviour.hold) && behaviour.hold.includes(count));
+    if (held) heldCalls.push({ name, count, answer });
+    else later(delayMs, answer);
   }
 
   function postMessage(message) {
@@ -478,6 +494,23 @@
       return setNormalised(param, toNormalised(param, index));
     },
     emit: (eventId, object) => deliver(eventId, object),
+    // Answers the oldest held call of that function (or its nth call), at once.
+    release: (name, count) => {
+      const index = heldCalls.findIndex((h) => h.name === name && (count === undefined || h.count === count));
+      if (index < 0) throw new Error(`no held call of ${name}`);
+      heldCalls.splice(index, 1)[0].answer();
+    },
+    held: () => heldCalls.map((h) => `${h.name}#${h.count}`),
+    // With holdInitialUpdates: answers the held requests (all, or the named
+    // relays'), in the order they came, each in its own task as the plug-in does.
+    releaseInitialUpdates: (names) => {
+      const released = heldInitialUpdates.filter((p) => !names || names.includes(p.id));
+      for (const param of released) {
+        heldInitialUpdates.splice(heldInitialUpdates.indexOf(param), 1);
+        later(0, () => sendInitialUpdate(param));
+      }
+      return released.map((p) => p.id);
+    },
     // The editor's meter timer: the same script, the level limited to 0…1.
     meter: (level) => {
       const shown = Number.isNaN(level) ? 0 : Math.min(1, Math.max(0, level));
