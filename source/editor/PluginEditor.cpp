@@ -62,7 +62,14 @@ CalvenorDigitalDelayAudioProcessorEditor::CalvenorDigitalDelayAudioProcessorEdit
     divisionAttachment =
         attach<juce::WebComboBoxParameterAttachment>(parameters, ParamID::division, *divisionRelay);
 
-    addAndMakeVisible(*webView);
+    // Without WebKitGTK the window says so instead of staying black; the
+    // plug-in works as usual. The web view stays hidden, so nothing is ever
+    // sent to it.
+    webViewAvailable = wrenlow::keepWebViewLibrariesLoaded();
+    if (webViewAvailable)
+        addAndMakeVisible(*webView);
+    else
+        addChildComponent(*webView);
 
     // The page is laid out for exactly this size.
     setSize(width, height);
@@ -114,7 +121,7 @@ juce::WebBrowserComponent::Options CalvenorDigitalDelayAudioProcessorEditor::mak
 // reloads after hiding are the web view's own.
 void CalvenorDigitalDelayAudioProcessorEditor::parentHierarchyChanged()
 {
-    if (!isShowing() || webView == nullptr || pageRequested)
+    if (!isShowing() || webView == nullptr || !webViewAvailable || pageRequested)
         return;
 
     webView->goToURL(juce::WebBrowserComponent::getResourceProviderRoot());
@@ -124,6 +131,13 @@ void CalvenorDigitalDelayAudioProcessorEditor::parentHierarchyChanged()
 void CalvenorDigitalDelayAudioProcessorEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black);
+    if (webViewAvailable)
+        return;
+
+    g.setColour(juce::Colours::white);
+    g.setFont(juce::FontOptions(15.0f));
+    g.drawFittedText(juce::String(webViewMissingMessage), getLocalBounds().reduced(24, 16),
+                     juce::Justification::centred, 6);
 }
 
 void CalvenorDigitalDelayAudioProcessorEditor::resized()

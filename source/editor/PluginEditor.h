@@ -21,11 +21,19 @@ public:
     static constexpr int height = 196;
     static constexpr int timerIntervalMs = 33;
 
+    // Shown instead of the panel where WebKitGTK cannot be loaded (Linux).
+    static constexpr const char* webViewMissingMessage =
+        "The Wrenlow panel cannot be shown: WebKitGTK is not installed.\n"
+        "Install the package libwebkit2gtk-4.1-0 (Debian, Ubuntu) or webkit2gtk4.1 (Fedora),\n"
+        "then open this window again. The plug-in itself works as usual.";
+
     explicit CalvenorDigitalDelayAudioProcessorEditor(CalvenorDigitalDelayAudioProcessor& owner);
     ~CalvenorDigitalDelayAudioProcessorEditor() override;
 
     void parentHierarchyChanged() override;
     void paint(juce::Graphics& g) override;
+
+    bool isWebViewAvailable() const noexcept { return webViewAvailable; }
     void resized() override;
 
     CalvenorDigitalDelayAudioProcessor& getProcessor() const noexcept { return processorRef; }
@@ -67,6 +75,7 @@ private:
 
     int lastPresetChangeCount = 0;
     bool pageRequested = false;
+    bool webViewAvailable = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CalvenorDigitalDelayAudioProcessorEditor)
 };

@@ -5,6 +5,7 @@
 // nothing behind that can still run.
 
 #include "HostedPlugin.h"
+#include "ProcessTree.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include "HostGuards.h"
 #include <X11/Xlib.h>
 
 namespace hosting
@@ -30,8 +32,13 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using wrenlow::test::pumpMessagesFor;
-using wrenlow::test::pumpMessagesUntil;
+using namespace wrenlow::test;
+
+// Processes whose parent is this program (the web view's helpers).
+int childProcessCount()
+{
+    return childrenOf(juce::String(getpid())).size();
+}
 
 constexpr int editorWidth = 700;
 constexpr int editorHeight = 196;
@@ -42,123 +49,6 @@ juce::File artifactFolder()
         "WRENLOW_TEST_ARTIFACTS", juce::File::getCurrentWorkingDirectory().getFullPathName()));
     folder.createDirectory();
     return folder;
-}
-
-// Desktop hosts keep X errors from ending the process; JUCE sets its own
-// handler only in an application, not in a plug-in or in this program, and
-// Xlib's default one exits on the first error. Without a window manager
-// nobody has created the _NET_WM_STATE atom, and JUCE asks windows for that
-// property anyway (BadAtom).
-class HostXErrorHandler
-{
-public:
-    HostXErrorHandler()
-    {
-        if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NODELETE))
-            if (auto* set =
-                    reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(x11, "XSetErrorHandler")))
-            {
-                setHandler = set;
-                previous = setHandler(report);
-            }
-    }
-
-    ~HostXErrorHandler()
-    {
-        if (setHandler != nullptr)
-            setHandler(previous);
-    }
-
-    HostXErrorHandler(const HostXErrorHandler&) = delete;
-    HostXErrorHandler& operator=(const HostXErrorHandler&) = delete;
-
-private:
-    // Each kind once: the same error comes with every window change.
-    static int report(Display*, XErrorEvent* event)
-    {
-        static std::mutex lock;
-        static std::set<std::pair<int, int>> seen;
-        const std::scoped_lock scoped(lock);
-        if (seen.insert({event->error_code, event->request_code}).second)
-            std::cerr << "X error " << int(event->error_code) << " in request " << int(event->request_code)
-                      << " (ignored, as a host does)\n";
-        return 0;
-    }
-
-    XErrorHandler (*setHandler)(XErrorHandler) = nullptr;
-    XErrorHandler previous = nullptr;
-};
-
-// Like many hosts, ignores SIGPIPE: JUCE writes to the web view's helper also
-// when the helper has died, which would end this program instead of failing
-// the test, and a helper whose host has gone never exits.
-class IgnoredSigPipe
-{
-public:
-    IgnoredSigPipe() : previous(std::signal(SIGPIPE, SIG_IGN)) {}
-    ~IgnoredSigPipe() { std::signal(SIGPIPE, previous); }
-
-    IgnoredSigPipe(const IgnoredSigPipe&) = delete;
-    IgnoredSigPipe& operator=(const IgnoredSigPipe&) = delete;
-
-private:
-    void (*previous)(int);
-};
-
-struct ProcessInfo
-{
-    juce::String pid;
-    juce::String parent;
-};
-
-std::vector<ProcessInfo> processes()
-{
-    std::vector<ProcessInfo> found;
-    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
-    {
-        if (!entry.getFileName().containsOnly("0123456789"))
-            continue;
-        const auto stat = entry.getChildFile("stat").loadFileAsString();
-        // pid (name) state ppid …: the name may hold spaces, so read after the last ')'.
-        const auto fields =
-            juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), true);
-        if (fields.size() > 1)
-            found.push_back({entry.getFileName(), fields[1]});
-    }
-    return found;
-}
-
-juce::StringArray childrenOf(const juce::String& parent)
-{
-    juce::StringArray children;
-    for (const auto& process : processes())
-        if (process.parent == parent)
-            children.add(process.pid);
-    return children;
-}
-
-// Processes whose parent is this program (the web view's helpers).
-int childProcessCount()
-{
-    return childrenOf(juce::String(getpid())).size();
-}
-
-// A zombie has ended too: once its parent is gone nobody may be left to reap it.
-bool hasEnded(const juce::String& pid)
-{
-    const auto stat = juce::File("/proc/" + pid + "/stat").loadFileAsString();
-    return stat.isEmpty() || stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
-}
-
-juce::StringArray commandLine(const juce::String& pid)
-{
-    juce::MemoryBlock data;
-    juce::FileInputStream("/proc/" + pid + "/cmdline").readIntoMemoryBlock(data);
-    juce::StringArray args;
-    const auto* text = static_cast<const char*>(data.getData());
-    for (size_t start = 0; start < data.getSize(); start += std::strlen(text + start) + 1)
-        args.add(juce::String::fromUTF8(text + start));
-    return args;
 }
 
 // The web view is an X window of the helper's embedded in the editor's, so a

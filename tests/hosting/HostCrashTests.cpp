@@ -1,0 +1,177 @@
+// A host that dies with the editor open, or quits normally, takes the web
+// view's helper process and WebKit's processes with it.
+//
+// The hosts are separate processes: the built standalone app, and this test
+// program run again as a host of the built VST3 (a disabled test that opens
+// the editor and waits).
+#include "HostedPlugin.h"
+#include "ProcessTree.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+// Last: it brings Xlib, whose macros would clash with the headers above.
+#include "HostGuards.h"
+
+namespace hosting
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+using namespace wrenlow::test;
+
+// The environment variable that tells the waiting host when to quit normally.
+constexpr const char* quitFileVariable = "WRENLOW_TEST_HOST_QUIT_FILE";
+
+// Waits until the host has the web view's helper, and the helper has started
+// WebKit's own processes; gives the host's whole tree below it.
+juce::StringArray waitForWebViewTree(const juce::String& host, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        for (const auto& helper : descendantsOf(host))
+            if (commandLine(helper).contains("--juce-gtkwebkitfork-child") && childrenOf(helper).size() >= 1)
+                return descendantsOf(host);
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+// Whether every process has ended within the time, and which have not.
+juce::StringArray stillRunningAfter(const juce::StringArray& tree, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    juce::StringArray running;
+    do
+    {
+        running.clear();
+        for (const auto& pid : tree)
+            if (!hasEnded(pid))
+                running.add(pid + " " + commandLine(pid).joinIntoString(" ").substring(0, 80));
+        if (running.isEmpty())
+            break;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return running;
+}
+
+// The child of this program that runs the given executable.
+juce::String childRunning(const juce::String& executable, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        for (const auto& pid : childrenOf(juce::String(getpid())))
+            if (commandLine(pid)[0] == executable)
+                return pid;
+        std::this_thread::sleep_for(50ms);
+    }
+    return {};
+}
+
+struct Host
+{
+    juce::String description;
+    juce::StringArray command;
+};
+
+Host standaloneHost()
+{
+    return {"the standalone app", {WRENLOW_STANDALONE_PATH}};
+}
+
+Host vst3Host()
+{
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+    return {
+        "a host of the VST3",
+        {self, "--gtest_also_run_disabled_tests", "--gtest_filter=WaitingHost.DISABLED_HoldsTheVst3Editor"}};
+}
+
+class HostEnds : public testing::TestWithParam<Host (*)()>
+{
+};
+
+TEST_P(HostEnds, KilledItsWebViewProcessesEndWithinTwoSeconds)
+{
+    const auto host = GetParam()();
+    juce::ChildProcess process;
+    ASSERT_TRUE(process.start(host.command, 0)) << host.description;
+    const auto pid = childRunning(host.command[0], 10s);
+    ASSERT_TRUE(pid.isNotEmpty()) << host.description << " did not start";
+
+    const auto tree = waitForWebViewTree(pid, 30s);
+    ASSERT_FALSE(tree.isEmpty()) << host.description << " never showed its web view";
+
+    ASSERT_EQ(::kill(pid.getIntValue(), SIGKILL), 0);
+    process.waitForProcessToFinish(5000);
+    const auto left = stillRunningAfter(tree, 2s);
+    EXPECT_TRUE(left.isEmpty()) << host.description << ": still running 2 s after the host was killed:\n"
+                                << left.joinIntoString("\n");
+    // Whatever is left must not keep a core busy meanwhile.
+    for (const auto& leftover : tree)
+        ::kill(leftover.getIntValue(), SIGKILL);
+}
+
+TEST(HostQuits, ItsWebViewProcessesEndWithinTwoSeconds)
+{
+    const auto quitFile = juce::File::createTempFile(".quit");
+    quitFile.deleteFile();
+    const auto host = vst3Host();
+    setenv(quitFileVariable, quitFile.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess process;
+    const bool started = process.start(host.command, 0);
+    unsetenv(quitFileVariable);
+    ASSERT_TRUE(started);
+    const auto pid = childRunning(host.command[0], 10s);
+    ASSERT_TRUE(pid.isNotEmpty());
+    const auto tree = waitForWebViewTree(pid, 30s);
+    ASSERT_FALSE(tree.isEmpty()) << "the host never showed its web view";
+
+    ASSERT_TRUE(quitFile.create());
+    EXPECT_TRUE(process.waitForProcessToFinish(20000)) << "the host did not quit";
+    EXPECT_EQ(process.getExitCode(), 0u);
+    const auto left = stillRunningAfter(tree, 2s);
+    EXPECT_TRUE(left.isEmpty()) << "still running 2 s after the host quit:\n" << left.joinIntoString("\n");
+    quitFile.deleteFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostEnds, testing::Values(&standaloneHost, &vst3Host),
+                         [](const testing::TestParamInfo<Host (*)()>& param)
+                         { return param.param == &standaloneHost ? "Standalone" : "Vst3Host"; });
+
+// Run only as the host of the tests above: opens the VST3's editor on screen
+// and keeps it open until the quit file appears (or it is killed).
+TEST(WaitingHost, DISABLED_HoldsTheVst3Editor)
+{
+    const HostXErrorHandler xErrors;
+    const IgnoredSigPipe sigPipe;
+    auto plugin = load(Format::vst3);
+    ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(20, 20);
+    editor->setVisible(true);
+    editor->addToDesktop(0);
+
+    const auto quitPath = juce::SystemStats::getEnvironmentVariable(quitFileVariable, {});
+    const juce::File quitFile(quitPath);
+    pumpMessagesUntil([&] { return quitPath.isNotEmpty() && quitFile.existsAsFile(); }, 120s);
+
+    editor.reset();
+    plugin->releaseResources();
+    plugin.reset();
+    pumpMessagesFor(200ms);
+}
+
+} // namespace
+} // namespace hosting
