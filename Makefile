@@ -1,12 +1,17 @@
 # Wrenlow: one-command set-up, build, run and test.
-#   make run     install what is missing, build, launch the standalone app
-#   make test    install what is missing, build, run every test (then test-tsan)
+#   make run     install what building and running need, build, launch the standalone app
+#   make test    install what the tests need as well, build everything, run every test
+#                (then test-tsan and test-asan)
 #   make test-tsan  build the state tests with ThreadSanitizer and run them
 #   make test-asan  build the editor tests with AddressSanitizer and run them
 #   make bench   build and run the benchmarks
 #   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin
+#
+# DEPS=manual skips installing Debian packages (for systems other than Debian 12,
+# where scripts/install-deps.sh names what to install by hand).
 
 PRESET  ?= release
+DEPS    ?= auto
 BUILD   := build/$(PRESET)
 PREFIX  ?= $(HOME)/.local
 STANDALONE := $(BUILD)/source/Wrenlow_artefacts/RelWithDebInfo/Standalone/Wrenlow
@@ -26,19 +31,40 @@ TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests
 ASAN_BUILD := build/asan
 ASAN_TESTS := $(ASAN_BUILD)/tests/editor/wrenlow-editor-tests
 
-.PHONY: all deps configure build run test test-tsan test-asan bench install clean
+.PHONY: all deps test-deps bench-deps configure configure-tests build run test test-tsan test-asan bench install clean
 
 all: build
 
+# What each command installs: building and running need the toolchain and
+# JUCE's libraries; the tests add their libraries, tools, node and browsers.
 deps:
-	@scripts/install-deps.sh
+	@DEPS=$(DEPS) scripts/install-deps.sh build
+	@scripts/fetch-juce.sh
+
+test-deps:
+	@DEPS=$(DEPS) scripts/install-deps.sh test
 	@scripts/fetch-juce.sh
 	@scripts/install-page-deps.sh
 
-$(BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
-	cmake --preset $(PRESET)
+bench-deps:
+	@DEPS=$(DEPS) scripts/install-deps.sh bench
+	@scripts/fetch-juce.sh
 
-configure: deps $(BUILD)/build.ninja
+# One build tree serves both: `make run` configures it without the tests and
+# benchmarks (whose libraries it has not installed), `make test` switches them
+# on. Switching reconfigures the same tree and rebuilds nothing already built.
+configured = [ -f $(BUILD)/build.ninja ] && [ $(BUILD)/build.ninja -nt CMakePresets.json ]
+with-tests = grep -qx 'WRENLOW_BUILD_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt \
+	&& grep -qx 'WRENLOW_BUILD_BENCHMARKS:BOOL=ON' $(BUILD)/CMakeCache.txt
+
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	  cmake --preset $(PRESET) -DWRENLOW_BUILD_TESTS=OFF -DWRENLOW_BUILD_BENCHMARKS=OFF; \
+	elif ! { $(configured); }; then cmake --preset $(PRESET); fi
+
+configure-tests: test-deps
+	@{ $(configured) && $(with-tests); } || \
+	  cmake --preset $(PRESET) -DWRENLOW_BUILD_TESTS=ON -DWRENLOW_BUILD_BENCHMARKS=ON
 
 build: configure
 	$(XVFB) cmake --build $(BUILD)
@@ -46,27 +72,29 @@ build: configure
 run: build
 	$(STANDALONE)
 
-test: build
+test: configure-tests
+	$(XVFB) cmake --build $(BUILD)
 	$(XVFB) ctest --preset $(PRESET)
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-asan
 
-$(TSAN_BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
+$(TSAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset tsan
 
 # The first report fails the run (exit code 66).
-test-tsan: deps $(TSAN_BUILD)/build.ninja
+test-tsan: test-deps $(TSAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" $(XVFB) $(TSAN_TESTS)
 
-$(ASAN_BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
+$(ASAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset asan
 
-test-asan: deps $(ASAN_BUILD)/build.ninja
+test-asan: test-deps $(ASAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset asan
 	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" $(XVFB) $(ASAN_TESTS)
 
-bench: build
+bench: bench-deps configure-tests
+	$(XVFB) cmake --build $(BUILD)
 	$(BUILD)/bench/wrenlow-bench
 	$(BUILD)/tools/lv2-host/wrenlow-lv2-bench
 

@@ -42,7 +42,10 @@ if [ -f "$dest/CMakeLists.txt" ]; then
   rm -rf "$dest"
 fi
 
-command -v dpkg-source >/dev/null || { echo "fetch-juce: dpkg-source missing (install dpkg-dev)" >&2; exit 1; }
+if ! command -v apt-get >/dev/null || ! command -v dpkg-source >/dev/null; then
+  echo "fetch-juce: needs Debian's apt-get and dpkg-source (package dpkg-dev) to fetch JUCE 8; elsewhere, unpack a JUCE 8 tree at $dest yourself" >&2
+  exit 1
+fi
 
 # The mirror comes from the machine's own Debian source, never from this file.
 uri=""

@@ -2,6 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
+import "./support/page-modules.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The README's set-up, tried where nothing else is installed: a minimal
+# Debian 12 root (debootstrap's minbase, plus git, make and sudo, as a newcomer
+# has them), with the project cloned into it. In that root it runs
+#   1. `make deps`       what `make run` installs, then checks that every
+#                        program `make run` calls is there;
+#   2. `make test-deps`  what `make test` installs, then checks that every
+#                        program the build and the tests call is there;
+#   3. the page tests, on the node Debian ships.
+# The programs come from tests/setup/programs_called.py, which reads them from
+# the Makefile, the scripts, the CMake files and the tests.
+#
+#   tests/setup/clean_debian_root.sh [--full] [REPO]
+#
+# --full goes on to the whole of the README's commands in the root: `make build`
+# (what `make run` does before it opens the app) and then `make test`, each
+# timed. It builds JUCE three times: long; run it under `taskset -c 0,1` to see
+# what a 2-core machine takes.
+#
+# The project is taken as it stands in REPO's working tree: its commits plus
+# uncommitted changes and new files that git does not ignore.
+#
+# Needs root and the package registries (Debian's and npm's); without them it
+# says why and exits 77 (skipped). The minimal root and the downloaded packages
+# are kept in $WRENLOW_CLEAN_ROOT_CACHE (default /var/cache/wrenlow-clean-root)
+# between runs; each run works on a fresh copy of the root. The root gets this
+# machine's DNS settings, its locally trusted certificates and its npm
+# registry, so that it reaches the registries the way the machine does.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+full=0
+if [ "${1:-}" = --full ]; then
+  full=1
+  shift
+fi
+repo=$(cd "${1:-$here/../..}" && pwd)
+cache=${WRENLOW_CLEAN_ROOT_CACHE:-/var/cache/wrenlow-clean-root}
+suite=bookworm
+
+say() { echo "clean-root: $*"; }
+skip() {
+  say "skipped: $*"
+  exit 77
+}
+fail() {
+  say "FAILED: $*" >&2
+  exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot and mounts)"
+for tool in debootstrap unshare chroot flock git python3 npm; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh test installs what this check needs)"
+done
+
+# The registries, as this machine's own apt and npm are set up.
+mirror=""
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  mirror=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
+fi
+if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+  mirror=$(awk '$1 == "deb" && $0 !~ /security/ {for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' /etc/apt/sources.list)
+fi
+[ -n "$mirror" ] || skip "no Debian mirror in this machine's apt configuration"
+registry=$(npm config get registry 2>/dev/null || true)
+reachable() {
+  python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20).read(1)' "$1" 2>/dev/null
+}
+reachable "${mirror%/}/dists/$suite/Release" || skip "Debian's package registry (the mirror in this machine's apt configuration) cannot be reached"
+reachable "$registry" || skip "npm's registry (as this machine's npm is configured) cannot be reached"
+
+mkdir -p "$cache/apt-archives/partial" "$cache/npm"
+exec 9>"$cache/lock"
+flock 9
+
+# ---- The minimal root, made once --------------------------------------------
+
+base="$cache/$suite-minbase"
+if [ ! -f "$base/.complete" ]; then
+  say "making a minimal Debian 12 root in $base (once, a few minutes)"
+  rm -rf "$base"
+  debootstrap --variant=minbase --include=git,make,sudo "$suite" "$base" "$mirror" >"$cache/debootstrap.log" 2>&1 \
+    || fail "debootstrap failed; see $cache/debootstrap.log"
+  touch "$base/.complete"
+fi
+
+# ---- A fresh copy of it, with the project --------------------------------------
+
+work="$cache/work"
+# Everything below mounts only inside its own mount namespace; refuse to delete
+# a tree that something still has mounted in this one.
+if findmnt -rno TARGET | grep -q "^$work/"; then
+  fail "something is mounted under $work; unmount it first"
+fi
+rm -rf "$work"
+cp -a "$base" "$work"
+rm -f "$work/.complete"
+
+cp -L /etc/resolv.conf "$work/etc/resolv.conf"
+mkdir -p "$work/usr/local/share/ca-certificates" "$work/etc/ssl/certs"
+if [ -d /usr/local/share/ca-certificates ]; then
+  cp -rL /usr/local/share/ca-certificates/. "$work/usr/local/share/ca-certificates/"
+fi
+[ ! -f /etc/ssl/certs/ca-certificates.crt ] || cp -L /etc/ssl/certs/ca-certificates.crt "$work/etc/ssl/certs/"
+
+clone="$work/root/wrenlow"
+git clone --quiet --no-hardlinks "$repo" "$clone"
+git -C "$repo" diff HEAD --binary >"$work/root/uncommitted.diff"
+[ ! -s "$work/root/uncommitted.diff" ] || git -C "$clone" apply --whitespace=nowarn "$work/root/uncommitted.diff"
+(cd "$repo" && git ls-files -z --others --exclude-standard) | (cd "$repo" && xargs -0r cp --parents -t "$clone")
+rm -f "$work/root/uncommitted.diff"
+
+# The programs to look for, read from the project as it stands.
+python3 "$here/programs_called.py" --goal run "$clone" >"$work/root/programs-run.txt"
+python3 "$here/programs_called.py" "$clone" >"$work/root/programs-all.txt"
+
+# ---- In the root ----------------------------------------------------------------
+
+cat >"$work/root/check.sh" <<'INSIDE'
+#!/bin/bash
+# Runs inside the root, as its root user, from the clone.
+set -uo pipefail
+cd /root/wrenlow
+status=0
+
+missing_of() {
+  local name places
+  while IFS=$'\t' read -r name places; do
+    case "$name" in
+      /*) [ -e "$name" ] || echo "  $name (called at $places)" ;;
+      *) command -v "$name" >/dev/null || echo "  $name (called at $places)" ;;
+    esac
+  done <"$1"
+}
+
+step() {
+  local what=$1 log=$2
+  shift 2
+  echo "clean-root: $what"
+  if ! "$@" >"$log" 2>&1; then
+    echo "clean-root: FAILED: $what; the last lines of its output:" >&2
+    tail -n 30 "$log" >&2
+    return 1
+  fi
+}
+
+programs() {
+  local what=$1 list=$2 missing
+  missing=$(missing_of "$list")
+  if [ -n "$missing" ]; then
+    echo "clean-root: FAILED: after $what, programs are missing:" >&2
+    echo "$missing" >&2
+    return 1
+  fi
+  echo "clean-root: after $what, all $(wc -l <"$list") programs are there"
+}
+
+# A failed step still says which programs are missing: that is often why.
+step "make deps (what make run installs)" /root/deps.log make deps || status=1
+programs "make deps" /root/programs-run.txt || status=1
+[ $status -eq 0 ] || exit 1
+step "make test-deps (what make test installs)" /root/test-deps.log make test-deps || status=1
+programs "make test-deps" /root/programs-all.txt || status=1
+[ $status -eq 0 ] || exit 1
+
+echo "clean-root: page tests on $(node --version)"
+export WRENLOW_TEST_ARTIFACTS=/root/wrenlow/build/test-artifacts
+for file in tests/page/*.test.mjs; do
+  name=$(basename "$file" .test.mjs)
+  if (cd tests/page && timeout 900 node --test "$name.test.mjs") >"/root/page-$name.log" 2>&1; then
+    echo "clean-root:   page.$name passed"
+  else
+    echo "clean-root: FAILED: page.$name; the last lines of its output:" >&2
+    grep -v '^ *\(duration_ms\|\.\.\.\|---\)' "/root/page-$name.log" | tail -n 40 >&2
+    status=1
+  fi
+done
+[ $status -eq 0 ] || exit 1
+
+if [ "${FULL:-0}" = 1 ]; then
+  for goal in build test; do
+    started=$(date +%s)
+    step "make $goal (the whole of it, on $(nproc) cores)" "/root/make-$goal.log" make "$goal" || exit 1
+    echo "clean-root: make $goal took $(($(date +%s) - started)) s"
+  done
+fi
+INSIDE
+chmod +x "$work/root/check.sh"
+
+# The environment of a newcomer's root shell, plus what reaches the registries.
+inside_env=(env -i HOME=/root USER=root LOGNAME=root TERM=dumb LANG=C.UTF-8
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+  "npm_config_registry=$registry" "FULL=$full")
+for proxy in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+  [ -z "${!proxy:-}" ] || inside_env+=("$proxy=${!proxy}")
+done
+
+started=$(date +%s)
+status=0
+unshare --mount --propagation private bash -c '
+  set -e
+  work=$1 cache=$2
+  shift 2
+  mount --rbind /proc "$work/proc"
+  mount --rbind /dev "$work/dev"
+  mount --rbind /sys "$work/sys"
+  mkdir -p "$work/root/.npm"
+  mount --bind "$cache/apt-archives" "$work/var/cache/apt/archives"
+  mount --bind "$cache/npm" "$work/root/.npm"
+  exec chroot "$work" "$@" /root/check.sh
+' _ "$work" "$cache" "${inside_env[@]}" || status=$?
+
+say "took $(($(date +%s) - started)) s in the root"
+if [ "$status" -ne 0 ]; then
+  say "the root is kept for a look: $work (logs in $work/root)"
+  exit 1
+fi
+rm -rf "$work"
+say "passed"
