@@ -134,6 +134,7 @@ class ShellScanner:
                 self.line += 1
                 if self.heredocs:
                     self._skip_heredocs()
+                start_line = self.line
                 continue
             if c in " \t":
                 end_word()

@@ -48,6 +48,11 @@ class ShellCommands(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(shell(text), expected)
 
+    def test_each_call_is_placed_on_its_own_line(self):
+        text = "# a comment\nsort x \\\n  -u\nv=$(\n  uname)\n\ncat <<EOF\nbody\nEOF\nhead -1; tail -1\n"
+        self.assertEqual(list(pc.shell_programs(text)),
+                         [(2, "sort"), (5, "uname"), (7, "cat"), (10, "head"), (10, "tail")])
+
 
 class Makefiles(unittest.TestCase):
     MAKEFILE = textwrap.dedent("""\
