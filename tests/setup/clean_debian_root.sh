@@ -12,9 +12,9 @@
 #
 #   tests/setup/clean_debian_root.sh [--full] [REPO]
 #
-# --full goes on to the whole of the README's commands in the root: `make build`
-# (what `make run` does before it opens the app) and then `make test`, each
-# timed. It builds JUCE three times: long; run it under `taskset -c 0,1` to see
+# --full goes on to the whole of the README's commands in the root, each timed:
+# `make build` (what `make run` does before it opens the app) right after
+# `make deps`, and `make test` at the end. It builds JUCE three times: long; run it under `taskset -c 0,1` to see
 # what a 2-core machine takes.
 #
 # The project is taken as it stands in REPO's working tree: its commits plus
@@ -159,6 +159,13 @@ programs() {
 step "make deps (what make run installs)" /root/deps.log make deps || status=1
 programs "make deps" /root/programs-run.txt || status=1
 [ $status -eq 0 ] || exit 1
+# Built with no more than make run installs.
+timed_make() {
+  local started=$(date +%s)
+  step "make $1 (the whole of it, on $(nproc) cores)" "/root/make-$1.log" make "$1" || return 1
+  echo "clean-root: make $1 took $(($(date +%s) - started)) s"
+}
+[ "${FULL:-0}" != 1 ] || timed_make build || exit 1
 step "make test-deps (what make test installs)" /root/test-deps.log make test-deps || status=1
 programs "make test-deps" /root/programs-all.txt || status=1
 [ $status -eq 0 ] || exit 1
@@ -177,13 +184,7 @@ for file in tests/page/*.test.mjs; do
 done
 [ $status -eq 0 ] || exit 1
 
-if [ "${FULL:-0}" = 1 ]; then
-  for goal in build test; do
-    started=$(date +%s)
-    step "make $goal (the whole of it, on $(nproc) cores)" "/root/make-$goal.log" make "$goal" || exit 1
-    echo "clean-root: make $goal took $(($(date +%s) - started)) s"
-  done
-fi
+[ "${FULL:-0}" != 1 ] || timed_make test || exit 1
 INSIDE
 chmod +x "$work/root/check.sh"
 
