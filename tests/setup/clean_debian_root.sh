@@ -52,6 +52,10 @@ fail() {
 for tool in debootstrap unshare chroot flock git python3 npm; do
   command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh test installs what this check needs)"
 done
+# The root's mounts live in a private mount namespace, so that none can leak
+# out; inside a chroot (this check run within its own root, say) there is none.
+unshare --mount --propagation private true 2>/dev/null \
+  || skip "cannot make a private mount namespace here (inside a chroot or a container?)"
 
 # The registries, as this machine's own apt and npm are set up.
 mirror=""
