@@ -100,6 +100,8 @@ rm -rf "$work"
 cp -a "$base" "$work"
 rm -f "$work/.complete"
 
+# The copy is thrown away after the run: dpkg need not sync every file it writes.
+echo 'DPkg::Options { "--force-unsafe-io"; };' >"$work/etc/apt/apt.conf.d/90wrenlow-check-unsafe-io"
 cp -L /etc/resolv.conf "$work/etc/resolv.conf"
 mkdir -p "$work/usr/local/share/ca-certificates" "$work/etc/ssl/certs"
 if [ -d /usr/local/share/ca-certificates ]; then
