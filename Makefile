@@ -91,7 +91,7 @@ $(ASAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 
 test-asan: test-deps $(ASAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset asan
-	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" $(XVFB) $(ASAN_TESTS)
+	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" WRENLOW_TEST_ARTIFACTS=$(ASAN_BUILD)/test-artifacts $(XVFB) $(ASAN_TESTS)
 
 bench: bench-deps configure-tests
 	$(XVFB) cmake --build $(BUILD)
