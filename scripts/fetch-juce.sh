@@ -48,14 +48,7 @@ if ! command -v apt-get >/dev/null || ! command -v dpkg-source >/dev/null; then
 fi
 
 # The mirror comes from the machine's own Debian source, never from this file.
-uri=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  uri=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-  uri=$(awk '$1 == "deb" && $0 !~ /security/ {for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' /etc/apt/sources.list)
-fi
-[ -n "$uri" ] || { echo "fetch-juce: no Debian mirror found in the apt configuration" >&2; exit 1; }
+uri=$("$root/scripts/debian-mirror.sh") || { echo "fetch-juce: no Debian mirror found in the apt configuration" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"

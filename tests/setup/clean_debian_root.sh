@@ -58,14 +58,7 @@ unshare --mount --propagation private true 2>/dev/null \
   || skip "cannot make a private mount namespace here (inside a chroot or a container?)"
 
 # The registries, as this machine's own apt and npm are set up.
-mirror=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  mirror=$(awk '/^URIs:/ && $2 !~ /security/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources)
-fi
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-  mirror=$(awk '$1 == "deb" && $0 !~ /security/ {for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) {print $i; exit}}' /etc/apt/sources.list)
-fi
-[ -n "$mirror" ] || skip "no Debian mirror in this machine's apt configuration"
+mirror=$("$here/../../scripts/debian-mirror.sh") || skip "no Debian mirror in this machine's apt configuration"
 registry=$(npm config get registry 2>/dev/null || true)
 reachable() {
   python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20).read(1)' "$1" 2>/dev/null

@@ -174,8 +174,6 @@ class ShellScanner:
                 # a case pattern ends here: drop it, a command may follow
                 self.pos += 1
                 word, words = None, []
-                if self.text.startswith("(", self.pos):
-                    pass
                 continue
             if c in ";&|()<>":
                 op = self._operator()
@@ -567,7 +565,7 @@ def classify(path, repo):
     return None
 
 
-def is_outside_program(name, targets, functions=()):
+def is_outside_program(name, targets):
     if UNKNOWN in name or name in SHELL_BUILTINS or name in SHELL_KEYWORDS or name in targets:
         return False
     if name.startswith("/"):
@@ -595,9 +593,9 @@ def programs_called(repo, goal=None):
         sources = [p for folder in folders if folder != repo for p in folder.rglob("*")
                    if p.is_file() and not any(u in p.parents for u in unreached)]
         scripts = {repo / m.group(1) for _, recipe in recipes for m in SCRIPT_PATH.finditer(recipe)}
-        files = [(p, classify(p, repo)) for p in [*cmake_files, repo / "CMakePresets.json", *sorted(scripts), *sorted(set(sources))]]
-        files = [(p, kind) for p, kind in files if kind and kind not in {"make", "cmake"}] + [(p, "cmake") for p in cmake_files]
-    texts = {p: p.read_text(encoding="utf-8", errors="replace") for p, _ in files}
+        others = [repo / "CMakePresets.json", *sorted(scripts), *sorted(set(sources))]
+        files = [(p, "cmake") for p in cmake_files]
+        files += [(p, kind) for p in others if (kind := classify(p, repo)) not in {None, "cmake"}]
     targets = cmake_targets(p.read_text(encoding="utf-8") for p in repo.glob("**/CMakeLists.txt")
                             if not SKIPPED_FOLDERS.intersection(p.relative_to(repo).parts))
     found = {}
@@ -612,7 +610,7 @@ def programs_called(repo, goal=None):
 
     note("Makefile", makefile_programs(recipes))
     for path, kind in files:
-        text = texts[path]
+        text = path.read_text(encoding="utf-8", errors="replace")
         if kind == "cmake":
             calls = cmake_programs(text, targets)
         elif kind == "presets":
