@@ -1,12 +1,14 @@
 #include "Lv2Host.h"
 
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
 
 #include <algorithm>
 #include <cmath>
@@ -155,7 +157,12 @@ const LilvPlugin* Lv2Host::findPlugin(const std::string& uri) const
 
 std::vector<const LV2_Feature*> Lv2Host::sharedFeatures() const
 {
-    return {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, &logFeature};
+    std::vector<const LV2_Feature*> features{&mapFeature, &unmapFeature, &logFeature};
+    if (hostConfig.offerOptions)
+        features.push_back(&optionsFeature);
+    if (hostConfig.boundedBlockLength)
+        features.push_back(&boundedFeature);
+    return features;
 }
 
 bool Lv2Host::provides(const char* featureUri) const
@@ -329,6 +336,101 @@ bool PluginRunner::queuePatchSet(const std::string& propertyUri, float value)
     return true;
 }
 
+bool PluginRunner::queuePatchGet()
+{
+    if (atomInputs.empty())
+        return false;
+    pendingPatches.push_back({0, 0.0f});
+    return true;
+}
+
+std::optional<std::uint32_t> PluginRunner::controlIndex(const std::string& symbol) const
+{
+    const auto it = controlInputBySymbol.find(symbol);
+    if (it == controlInputBySymbol.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<float> PluginRunner::controlValue(const std::string& symbol) const
+{
+    if (const auto index = controlIndex(symbol))
+        return controlValues[*index];
+    return std::nullopt;
+}
+
+bool PluginRunner::setControlAt(std::uint32_t portIndex, float value)
+{
+    for (const auto& [symbol, index] : controlInputBySymbol)
+        if (index == portIndex)
+        {
+            controlValues[index] = value;
+            return true;
+        }
+    return false;
+}
+
+void PluginRunner::deactivate()
+{
+    if (active)
+        lilv_instance_deactivate(instance);
+    active = false;
+}
+
+void PluginRunner::activate()
+{
+    if (!active)
+        lilv_instance_activate(instance);
+    active = true;
+}
+
+namespace
+{
+const void* portValueForState(const char* symbol, void* userData, std::uint32_t* size, std::uint32_t* type)
+{
+    auto& runner = *static_cast<PluginRunner*>(userData);
+    static thread_local float value = 0.0f;
+    const auto held = runner.controlValue(symbol);
+    if (!held)
+        return nullptr;
+    value = *held;
+    *size = sizeof(float);
+    *type = runner.floatType();
+    return &value;
+}
+
+void setPortValueFromState(const char* symbol, void* userData, const void* value, std::uint32_t size,
+                           std::uint32_t type)
+{
+    auto& runner = *static_cast<PluginRunner*>(userData);
+    if (size == sizeof(float) && type == runner.floatType())
+        runner.setControl(symbol, *static_cast<const float*>(value));
+}
+} // namespace
+
+std::uint32_t PluginRunner::floatType()
+{
+    return host.urids().map(LV2_ATOM__Float);
+}
+
+PluginRunner::State PluginRunner::saveState()
+{
+    auto features = host.sharedFeatures();
+    features.push_back(nullptr);
+    auto& urids = host.urids();
+    return State{lilv_state_new_from_instance(plugin, instance, urids.mapFeatureData(), nullptr, nullptr, nullptr,
+                                              nullptr, portValueForState, this,
+                                              LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data()),
+                 lilv_state_free};
+}
+
+void PluginRunner::restoreState(const LilvState& state)
+{
+    auto features = host.sharedFeatures();
+    features.push_back(nullptr);
+    lilv_state_restore(&state, instance, setPortValueFromState, this, 0, features.data());
+}
+
 void PluginRunner::connectAudio(const float* inL, const float* inR, float* outL, float* outR,
                                 std::size_t offset)
 {
@@ -370,6 +472,7 @@ void PluginRunner::prepareAtomPorts()
 
     if (pendingPatches.empty() || atomInputs.empty())
         return;
+    const auto patchGet = urids.map(LV2_PATCH__Get);
 
     auto& target = atomInputs.front();
     LV2_Atom_Forge forge;
@@ -387,6 +490,12 @@ void PluginRunner::prepareAtomPorts()
     {
         LV2_Atom_Forge_Frame objectFrame;
         lv2_atom_forge_frame_time(&forge, 0);
+        if (patch.property == 0)
+        {
+            lv2_atom_forge_object(&forge, &objectFrame, 0, patchGet);
+            lv2_atom_forge_pop(&forge, &objectFrame);
+            continue;
+        }
         lv2_atom_forge_object(&forge, &objectFrame, 0, patchSet);
         lv2_atom_forge_key(&forge, patchProperty);
         lv2_atom_forge_urid(&forge, patch.property);
@@ -408,8 +517,49 @@ void PluginRunner::runFrames(const float* inL, const float* inR, float* outL, fl
 {
     connectAudio(inL, inR, outL, outR, 0);
     prepareAtomPorts();
-    lilv_instance_run(instance, std::min(numFrames, host.config().blockLength));
+    const auto& config = host.config();
+    lilv_instance_run(instance, config.boundedBlockLength ? std::min(numFrames, config.blockLength) : numFrames);
+    readAtomOutputs();
     deliverWorkerResponses();
+}
+
+void PluginRunner::readAtomOutputs()
+{
+    auto& urids = host.urids();
+    const auto sequenceType = urids.map(LV2_ATOM__Sequence);
+    const auto objectType = urids.map(LV2_ATOM__Object);
+    const auto blankType = urids.map(LV2_ATOM__Blank);
+    const auto urid = urids.map(LV2_ATOM__URID);
+    const auto patchSet = urids.map(LV2_PATCH__Set);
+    const auto patchProperty = urids.map(LV2_PATCH__property);
+    const auto patchValue = urids.map(LV2_PATCH__value);
+    const auto stateChanged = urids.map(LV2_STATE__StateChanged);
+
+    for (auto& atom : atomOutputs)
+    {
+        auto* seq = atom.sequence();
+        if (seq->atom.type != sequenceType)
+            continue; // nothing written
+        LV2_ATOM_SEQUENCE_FOREACH(seq, event)
+        {
+            ++sent.events;
+            if (event->body.type != objectType && event->body.type != blankType)
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+            if (object->body.otype == stateChanged)
+                ++sent.stateChanged;
+            if (object->body.otype != patchSet)
+                continue;
+            ++sent.patchSets;
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get(object, patchProperty, &property, patchValue, &value, 0);
+            if (property != nullptr && property->type == urid && value != nullptr &&
+                value->type == urids.map(LV2_ATOM__Float))
+                if (const char* uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body))
+                    sent.patchSetValues[uri] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+        }
+    }
 }
 
 double PluginRunner::runTimed(const wrenlow::benchsignal::StereoSignal& in,

@@ -1,12 +1,15 @@
 #pragma once
 
-// A minimal LV2 host for offline benchmarking and rendering: one lilv world,
-// the features the plug-ins we compare against need, and a runner per plug-in
-// instance that owns every port buffer.
+// A minimal LV2 host for offline benchmarking, rendering and tests: one lilv
+// world, the features the plug-ins we compare against need, and a runner per
+// plug-in instance that owns every port buffer. For tests it is strict: it
+// can withhold optional features, records every message the plug-in sends,
+// and drives the lifecycle and the state interface as a DAW does.
 
 #include "TestSignal.h"
 
 #include <lilv/lilv.h>
+#include <lv2/state/state.h>
 #include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
 #include <lv2/options/options.h>
@@ -15,7 +18,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -70,6 +75,10 @@ struct HostConfig
     double sampleRate = 48000.0;
     std::uint32_t blockLength = 512;
     std::uint32_t atomCapacity = 256 * 1024; // bytes per atom port, at least
+    // Without these the host may run blocks of any length and tells the
+    // plug-in no block length at all (as lv2file does).
+    bool boundedBlockLength = true;
+    bool offerOptions = true;
 };
 
 class Lv2Host
@@ -147,6 +156,40 @@ public:
     // next block through the first atom input. False if there is none.
     bool queuePatchSet(const std::string& propertyUri, float value);
 
+    // Queues a patch:Get with no property: "tell me every value".
+    bool queuePatchGet();
+
+    // The value the host holds for a control input, by symbol.
+    std::optional<float> controlValue(const std::string& symbol) const;
+    std::optional<std::uint32_t> controlIndex(const std::string& symbol) const;
+    // As a UI's write to a control input port would set it.
+    bool setControlAt(std::uint32_t portIndex, float value);
+
+    // What the plug-in wrote to its atom outputs since the last clear.
+    struct Outgoing
+    {
+        std::size_t events = 0, patchSets = 0, stateChanged = 0;
+        std::map<std::string, float> patchSetValues; // property URI, last float value
+    };
+    const Outgoing& outgoing() const noexcept { return sent; }
+    void clearOutgoing() { sent = Outgoing{}; }
+
+    // The host's side of the lifecycle: switching a track's plug-in off and on.
+    void deactivate();
+    void activate();
+
+    // The plug-in's state with the values of its control inputs, as hosts
+    // save it in a project, and restored the same way.
+    using State = std::unique_ptr<LilvState, void (*)(LilvState*)>;
+    State saveState();
+    void restoreState(const LilvState& state);
+
+    LV2_Handle handle() const noexcept { return lilv_instance_get_handle(instance); }
+    std::uint32_t floatType();
+    const void* extensionData(const char* uri) const
+    {
+        return lilv_instance_get_extension_data(instance, uri);
+    }
     // Runs one block: `in*` are read, `out*` written, blockLength frames each.
     void runBlock(const float* inL, const float* inR, float* outL, float* outR);
 
@@ -166,6 +209,7 @@ private:
     bool connectPorts(std::string& error);
     void connectAudio(const float* inL, const float* inR, float* outL, float* outR, std::size_t offset);
     void prepareAtomPorts();
+    void readAtomOutputs();
     void deliverWorkerResponses();
 
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
@@ -200,10 +244,11 @@ private:
 
     struct PendingPatch
     {
-        LV2_URID property;
+        LV2_URID property; // 0: a patch:Get of everything
         float value;
     };
     std::vector<PendingPatch> pendingPatches;
+    Outgoing sent;
 
     // Synchronous worker: work runs inside schedule_work, responses are
     // delivered right after run(), as hosts do when rendering offline.

@@ -3,17 +3,16 @@
 // the same --set values as wrenlow-render, so the two can be compared sample
 // for sample.
 //
-// Parameters go in as patch:Set messages in the first run() call's atom
-// sequence: JUCE's LV2 wrapper applies every patch:Set of a run() before it
-// processes that run's audio, so they hold from the first sample on, just as
-// wrenlow-render sets them before its first block.
+// Parameters are the plug-in's control input ports, set before the first run()
+// call: the plug-in applies them before it processes that run's audio, so they
+// hold from the first sample on, just as wrenlow-render sets them before its
+// first block.
 
 #include "FloatWav.h"
 #include "Lv2Host.h"
 #include "ValueText.h"
 
 #include <lv2/core/lv2.h>
-#include <lv2/patch/patch.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +32,6 @@
 namespace
 {
 constexpr const char* pluginUri = "https://calvenor.audio/plugins/wrenlow";
-constexpr const char* bypassId = "bypass";
 constexpr long maxBlockLength = 65536;
 
 constexpr int exitFailed = 1;
@@ -130,55 +128,50 @@ Options parseArguments(int argc, char** argv)
 // values follow the plug-in rather than a copy of its table.
 struct Parameter
 {
-    std::string id, uri;
+    std::string id; // the port's symbol
     float minimum = 0.0f, maximum = 0.0f;
     bool toggled = false;
     std::vector<std::pair<std::string, float>> scalePoints; // label, value
 };
 
-float nodeFloat(LilvWorld* world, const LilvNode* subject, const char* predicateUri, float fallback)
+// The control inputs without an lv2:designation (those are the host's:
+// enabled, freeWheeling).
+std::vector<Parameter> parameterPorts(LilvWorld* world, const LilvPlugin* plugin)
 {
-    const lv2bench::Node predicate{lilv_new_uri(world, predicateUri)};
-    const lv2bench::Node value{lilv_world_get(world, subject, predicate.get(), nullptr)};
-    return value && (lilv_node_is_float(value.get()) || lilv_node_is_int(value.get()))
-               ? lilv_node_as_float(value.get())
-               : fallback;
-}
-
-std::vector<Parameter> writableParameters(LilvWorld* world, const LilvPlugin* plugin)
-{
-    const lv2bench::Node writable{lilv_new_uri(world, LV2_PATCH__writable)};
-    const lv2bench::Node portProperty{lilv_new_uri(world, LV2_CORE__portProperty)};
+    const lv2bench::Node control{lilv_new_uri(world, LV2_CORE__ControlPort)};
+    const lv2bench::Node input{lilv_new_uri(world, LV2_CORE__InputPort)};
+    const lv2bench::Node designation{lilv_new_uri(world, LV2_CORE__designation)};
     const lv2bench::Node toggled{lilv_new_uri(world, LV2_CORE__toggled)};
-    const lv2bench::Node scalePoint{lilv_new_uri(world, LV2_CORE__scalePoint)};
-    const lv2bench::Node label{lilv_new_uri(world, LILV_NS_RDFS "label")};
 
-    const std::string prefix = std::string(pluginUri) + ":";
     std::vector<Parameter> parameters;
-    LilvNodes* properties = lilv_plugin_get_value(plugin, writable.get());
-    LILV_FOREACH(nodes, i, properties)
+    for (std::uint32_t index = 0; index < lilv_plugin_get_num_ports(plugin); ++index)
     {
-        const LilvNode* property = lilv_nodes_get(properties, i);
-        Parameter p;
-        p.uri = lilv_node_as_uri(property);
-        p.id = p.uri.compare(0, prefix.size(), prefix) == 0 ? p.uri.substr(prefix.size()) : p.uri;
-        p.minimum = nodeFloat(world, property, LV2_CORE__minimum, 0.0f);
-        p.maximum = nodeFloat(world, property, LV2_CORE__maximum, 1.0f);
-        p.toggled = lilv_world_ask(world, property, portProperty.get(), toggled.get());
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
+        if (!lilv_port_is_a(plugin, port, control.get()) || !lilv_port_is_a(plugin, port, input.get()))
+            continue;
+        const lv2bench::Node designated{lilv_port_get(plugin, port, designation.get())};
+        if (designated)
+            continue;
 
-        LilvNodes* points = lilv_world_find_nodes(world, property, scalePoint.get(), nullptr);
-        LILV_FOREACH(nodes, j, points)
+        Parameter p;
+        p.id = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
+        LilvNode *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range(plugin, port, nullptr, &minimum, &maximum);
+        const lv2bench::Node ownedMinimum{minimum}, ownedMaximum{maximum};
+        p.minimum = minimum != nullptr ? lilv_node_as_float(minimum) : 0.0f;
+        p.maximum = maximum != nullptr ? lilv_node_as_float(maximum) : 1.0f;
+        p.toggled = lilv_port_has_property(plugin, port, toggled.get());
+
+        LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+        LILV_FOREACH(scale_points, j, points)
         {
-            const LilvNode* point = lilv_nodes_get(points, j);
-            const lv2bench::Node name{lilv_world_get(world, point, label.get(), nullptr)};
-            if (name)
-                p.scalePoints.emplace_back(lilv_node_as_string(name.get()),
-                                           nodeFloat(world, point, LILV_NS_RDF "value", 0.0f));
+            const LilvScalePoint* point = lilv_scale_points_get(points, j);
+            p.scalePoints.emplace_back(lilv_node_as_string(lilv_scale_point_get_label(point)),
+                                       lilv_node_as_float(lilv_scale_point_get_value(point)));
         }
-        lilv_nodes_free(points);
+        lilv_scale_points_free(points);
         parameters.push_back(std::move(p));
     }
-    lilv_nodes_free(properties);
     return parameters;
 }
 
@@ -267,7 +260,7 @@ void render(const Options& options)
         throw Failure{"bundle '" + options.bundle + "' does not hold " + pluginUri};
 
     // Values are checked before the plug-in is loaded: a typo costs nothing.
-    const auto parameters = writableParameters(host.world(), plugin);
+    const auto parameters = parameterPorts(host.world(), plugin);
     std::vector<std::pair<const Parameter*, float>> values;
     for (const auto& [id, text] : options.settings)
     {
@@ -297,14 +290,7 @@ void render(const Options& options)
     runner->setDesignatedControl(LV2_CORE__freeWheeling, 1.0f);
 
     for (const auto& [parameter, value] : values)
-    {
-        if (!runner->queuePatchSet(parameter->uri, value))
-            throw Failure{"the plug-in has no atom input for patch:Set"};
-        // JUCE's wrapper sets its bypass parameter from lv2:enabled on every
-        // run(), which would undo a patch:Set of bypass; drive both.
-        if (parameter->id == bypassId)
-            runner->setDesignatedControl(LV2_CORE__enabled, value > 0.5f ? 0.0f : 1.0f);
-    }
+        runner->setControl(parameter->id, value);
 
     const auto numFrames = audio.numFrames();
     floatwav::Audio out;

@@ -41,7 +41,6 @@ struct Candidate
     const char* uri;
     bool isOurs;
     std::vector<std::pair<const char*, float>> controls; // control port symbol, value
-    std::vector<std::pair<const char*, float>> patches;  // parameter id under our URI, plain value
     const char* settings;                                // what the row's last column says
 };
 
@@ -51,21 +50,19 @@ std::vector<Candidate> candidates()
     return {
         {ourUri,
          true,
-         {},
          {{"time", 375.0f},
           {"feedback", 50.0f},
           {"spread", 50.0f},
           {"mod", 50.0f},
           {"wet", 30.0f},
           {"dry", 100.0f}},
-         "patch:Set time 375 ms, feedback 50 %, spread 50 %, mod 50 %, wet 30 %, dry 100 %"},
+         "time 375 ms, feedback 50 %, spread 50 %, mod 50 %, wet 30 %, dry 100 %"},
         // delay 0..1 is quadratic: about 6645 ms x value squared at 48 kHz, as
         // the first-echo column shows (0.2376 -> 375 ms with the LFO off).
         // feedback 0.5 is none and 1.0 is +110 %, so 0.7273 is +50 %.
         {"http://drobilla.net/plugins/mda/DubDelay",
          false,
          {{"delay", 0.2376f}, {"feedback", 0.7273f}, {"lfo_depth", 0.1f}},
-         {},
          "delay 0.2376 (375 ms), feedback 0.7273 (+50 %), LFO depth 0.1, tone/mix/output at defaults"},
         {"http://calf.sourceforge.net/plugins/VintageDelay",
          false,
@@ -79,7 +76,6 @@ std::vector<Candidate> candidates()
           {"dry", 1.0f},
           {"mix_mode", 0.0f},
           {"medium", 0.0f}},
-         {},
          "timing ms, 375 ms x 4/4 both sides, feedback 0.5, wet 0.3, dry 1, stereo, medium plain"},
         {"http://lsp-plug.in/plugins/lv2/art_delay_stereo",
          false,
@@ -90,7 +86,6 @@ std::vector<Candidate> candidates()
           {"fbg0", 0.5f},
           {"wet", 0.3f},
           {"dry", 1.0f}},
-         {},
          "tap 0 on: 0.375 s, feedback 0.5 every 0.375 s; wet 0.3, dry 1; other taps off"},
     };
 }
@@ -272,9 +267,6 @@ int main(int argc, char** argv)
         for (const auto& [symbol, value] : candidate.controls)
             if (!row.runner->setControl(symbol, value))
                 std::fprintf(stderr, "wrenlow-lv2-bench: %s has no control '%s'\n", row.name.c_str(), symbol);
-        for (const auto& [id, value] : candidate.patches)
-            if (!row.runner->queuePatchSet(std::string(candidate.uri) + ":" + id, value))
-                std::fprintf(stderr, "wrenlow-lv2-bench: %s has no atom input\n", row.name.c_str());
 
         // Half a second of silence, untimed: settings arrive and settle.
         std::vector<float> zeros(blockLength, 0.0f), sink(blockLength, 0.0f);

@@ -1,0 +1,244 @@
+// The plug-in's own window, opened by the strict host as a DAW opens an LV2
+// UI (an X11 window of the host's as parent, instance access, ui:touch), and
+// a knob turned in it with the mouse: the host must get the new value, the
+// gesture and word that the saved state changed.
+
+#include "StrictHost.h"
+
+#include <gtest/gtest.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// Last: Xlib's macros clash with the headers above.
+#include "hosting/HostGuards.h"
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace wrenlow::lv2test
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr int windowX = 40, windowY = 60, width = 700, height = 196;
+// The centre of the FEEDBACK knob on the 700 x 196 page (the page's layout
+// tests pin where it is); a drag of 60 px upwards adds 30 %.
+constexpr int knobX = windowX + 225, knobY = windowY + 101;
+
+bool xdotool(const std::string& arguments)
+{
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class PluginWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(instance.runner, nullptr) << instance.error;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display (the tests run under xvfb-run)";
+        ASSERT_TRUE(xdotool("version")) << "xdotool is needed";
+
+        // Alone on a screen with no window manager, the window stays where it is put.
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), windowX, windowY, width, height, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+
+        ASSERT_TRUE(openUi()) << uiError;
+    }
+
+    void TearDown() override
+    {
+        if (ui != nullptr)
+            descriptor->cleanup(ui);
+        if (display != nullptr)
+        {
+            if (parent != 0)
+                XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    bool openUi()
+    {
+        LilvUIs* uis = lilv_plugin_get_uis(instance.plugin);
+        const LilvUI* first = uis != nullptr ? lilv_uis_get(uis, lilv_uis_begin(uis)) : nullptr;
+        if (first == nullptr)
+        {
+            uiError = "the plug-in declares no UI";
+            lilv_uis_free(uis);
+            return false;
+        }
+        const std::string uiUri = lilv_node_as_uri(lilv_ui_get_uri(first));
+        char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(first)), nullptr);
+        library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        lilv_free(path);
+        lilv_uis_free(uis);
+        if (library == nullptr)
+        {
+            uiError = dlerror();
+            return false;
+        }
+        const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
+        for (std::uint32_t index = 0; entry != nullptr && (descriptor = entry(index)) != nullptr; ++index)
+            if (uiUri == descriptor->URI)
+                break;
+        if (descriptor == nullptr)
+        {
+            uiError = "no UI descriptor for " + uiUri;
+            return false;
+        }
+
+        touchData = {this, [](LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed)
+                     { static_cast<PluginWindow*>(handle)->touches.emplace_back(port, grabbed); }};
+        instanceAccess = {LV2_INSTANCE_ACCESS_URI, instance.runner->handle()};
+        parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
+        touchFeature = {LV2_UI__touch, &touchData};
+        idleFeature = {LV2_UI__idleInterface, nullptr};
+        std::vector<const LV2_Feature*> features = instance.host.sharedFeatures();
+        for (const auto* f : {&instanceAccess, &parentFeature, &touchFeature, &idleFeature})
+            features.push_back(f);
+        features.push_back(nullptr);
+
+        LV2UI_Widget widget = nullptr;
+        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(instance.plugin)), nullptr);
+        ui = descriptor->instantiate(descriptor, pluginUri, bundle, write, this, &widget, features.data());
+        lilv_free(bundle);
+        if (ui == nullptr)
+        {
+            uiError = "the UI did not instantiate";
+            return false;
+        }
+        idle = descriptor->extension_data != nullptr
+                   ? static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface))
+                   : nullptr;
+        return true;
+    }
+
+    // What a host does with a UI's write to a control port: it takes the value.
+    static void write(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t protocol,
+                      const void* buffer)
+    {
+        auto& self = *static_cast<PluginWindow*>(controller);
+        if (protocol != 0 || size != sizeof(float))
+            return;
+        const auto value = *static_cast<const float*>(buffer);
+        self.writes.emplace_back(port, value);
+        self.instance.runner->setControlAt(port, value);
+    }
+
+    // The host's loop: UI idle calls, audio blocks and X events.
+    void pump(std::chrono::milliseconds duration, const std::function<bool()>& until = {})
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        const auto in = silence(512);
+        auto out = silence(512);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (idle != nullptr)
+                idle->idle(ui);
+            instance.runner->runFrames(in.left.data(), in.right.data(), out.left.data(), out.right.data(), 512);
+            while (XPending(display) > 0)
+            {
+                XEvent event;
+                XNextEvent(display, &event);
+            }
+            if (until && until())
+                return;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    // The page's paper, not black (no web view yet) or white (no page yet).
+    bool pageShows()
+    {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), windowX, windowY, width, height, AllPlanes,
+                                  ZPixmap);
+        if (image == nullptr)
+            return false;
+        int sampled = 0, dark = 0, white = 0;
+        for (int y = 0; y < height; y += 7)
+            for (int x = 0; x < width; x += 7)
+            {
+                const auto pixel = XGetPixel(image, x, y);
+                const int r = static_cast<int>((pixel >> 16) & 0xff), g = static_cast<int>((pixel >> 8) & 0xff),
+                          b = static_cast<int>(pixel & 0xff);
+                ++sampled;
+                dark += std::max({r, g, b}) < 13 ? 1 : 0;
+                white += std::min({r, g, b}) > 242 ? 1 : 0;
+            }
+        XDestroyImage(image);
+        return dark < sampled / 2 && white < sampled / 2;
+    }
+
+    const hosting::HostXErrorHandler xErrors;
+    const hosting::IgnoredSigPipe sigPipe;
+    Instance instance{hostConfig(512)};
+    Display* display = nullptr;
+    Window parent = 0;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle ui = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    std::string uiError;
+
+    LV2UI_Touch touchData{};
+    LV2_Feature instanceAccess{}, parentFeature{}, touchFeature{}, idleFeature{};
+    std::vector<std::pair<std::uint32_t, float>> writes;
+    std::vector<std::pair<std::uint32_t, bool>> touches;
+};
+
+TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
+{
+    bool shown = false;
+    pump(30s, [&] { return shown = pageShows(); });
+    ASSERT_TRUE(shown) << "the plug-in's window never showed its page";
+    pump(500ms);
+
+    const auto feedbackPort = instance.runner->controlIndex("feedback");
+    const auto writesBefore = writes.size();
+    instance.runner->clearOutgoing();
+
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(knobX) + " " + std::to_string(knobY)));
+    pump(100ms);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    pump(50ms);
+    for (int dy = 10; dy <= 60; dy += 10)
+    {
+        ASSERT_TRUE(xdotool("mousemove " + std::to_string(knobX) + " " + std::to_string(knobY - dy)));
+        pump(40ms);
+    }
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    pump(1500ms);
+
+    ASSERT_TRUE(feedbackPort.has_value()) << "the host has no port for feedback";
+    ASSERT_GT(writes.size(), writesBefore) << "the window's change never reached the host";
+    for (auto it = writes.begin() + static_cast<std::ptrdiff_t>(writesBefore); it != writes.end(); ++it)
+        EXPECT_EQ(it->first, *feedbackPort) << "the window wrote to port " << it->first;
+    EXPECT_NEAR(writes.back().second, 60.0f, 0.5f);
+    EXPECT_EQ(instance.runner->controlValue("feedback").value_or(-1.0f), writes.back().second);
+
+    const std::vector<std::pair<std::uint32_t, bool>> gesture{{*feedbackPort, true}, {*feedbackPort, false}};
+    EXPECT_EQ(touches, gesture) << "one drag should be one touch gesture";
+
+    EXPECT_EQ(instance.runner->outgoing().stateChanged, 1u) << "the host was not told once that the state changed";
+    EXPECT_EQ(instance.runner->outgoing().patchSets, 0u);
+    EXPECT_NEAR(savedParameters(*instance.runner)["feedback"], writes.back().second, 1.0e-4f);
+}
+
+} // namespace
+} // namespace wrenlow::lv2test
