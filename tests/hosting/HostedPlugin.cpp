@@ -117,7 +117,8 @@ juce::AudioProcessorParameter* pluginParameter(juce::AudioProcessor& processor, 
     }
     else
     {
-        const auto wanted = "des:https://calvenor.audio/plugins/wrenlow:" + id;
+        // JUCE's LV2 host names a control port's parameter by its symbol.
+        const auto wanted = "sym:" + id;
         for (auto* parameter : parameters)
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
                 if (hosted->getParameterID() == wanted)

@@ -47,10 +47,10 @@ TEST_P(PluginDescription, IdentifiesItself)
     else
     {
         // The bundle states the version (doap:release, minor and micro
-        // version) and no plug-in class beyond lv2:Plugin; JUCE's LV2 host
-        // reads no version at all.
+        // version) and its class, lv2:DelayPlugin; JUCE's LV2 host reads no
+        // version at all.
         EXPECT_EQ(description.version, "");
-        EXPECT_EQ(description.category, "Plugin");
+        EXPECT_EQ(description.category, "Delay Plugin");
         EXPECT_EQ(description.fileOrIdentifier, "https://calvenor.audio/plugins/wrenlow");
     }
 }
@@ -63,18 +63,11 @@ TEST_P(PluginDescription, HasNoLatencyNoMidiAndOneUnnamedProgram)
     EXPECT_FALSE(plugin->producesMidi());
     EXPECT_FALSE(plugin->isMidiEffect());
 
-    if (isVst3())
-    {
-        // JUCE's VST3 wrapper publishes a program list only for more than one
-        // program, so a VST3 host sees none.
-        EXPECT_EQ(plugin->getNumPrograms(), 0);
-    }
-    else
-    {
-        ASSERT_EQ(plugin->getNumPrograms(), 1);
-        EXPECT_EQ(plugin->getProgramName(0), "");
-        EXPECT_EQ(plugin->getCurrentProgram(), 0);
-    }
+    // JUCE's VST3 wrapper publishes a program list only for more than one
+    // program, and the LV2 bundle lists no preset for a program without a
+    // name (it would be a blank entry in a host's preset menu): a host of
+    // either sees none.
+    EXPECT_EQ(plugin->getNumPrograms(), 0);
     plugin->releaseResources();
 }
 
@@ -175,7 +168,7 @@ TEST_P(PluginDescription, OffersItsBypassToTheHost)
     else
     {
         // In LV2 the host's bypass is the lv2:enabled port (inverted by JUCE's
-        // host), separate from the plug-in's own property of the same name.
+        // host), separate from the plug-in's own "bypass" port.
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(bypass);
         ASSERT_NE(hosted, nullptr);
         EXPECT_EQ(hosted->getParameterID(), "sym:enabled");
