@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-from lv2apply_matches_render import read_float_wav, write_float_wav
+from float_wav import read_float_wav, write_float_wav
 
 # Three seconds and a bit, so that no tested block size divides the length and
 # the last block is always a short one.

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Renders a WAV through the built LV2 with lv2file (Debian's, a host with no
+JUCE in it) and checks that the result equals wrenlow-render's for the same
+input and settings, bit for bit.
+
+lv2file offers the plug-in no block length (no buf-size:boundedBlockLength,
+no maxBlockLength) and runs it in blocks of 4096 frames here, so the plug-in
+processes each run in pieces of the size it prepared on its own. lv2file sets
+the parameters through their control ports.
+
+Exit codes: 0 pass, 1 fail.
+"""
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+from float_wav import read_float_wav, write_float_wav
+
+URI = "https://calvenor.audio/plugins/wrenlow"
+SETTINGS = [("time", "250"), ("feedback", "60"), ("spread", "40"), ("mod", "30"), ("wet", "50")]
+
+
+def main():
+    lv2file, bundle, render = sys.argv[1:4]
+    rate = 48000
+    rng = random.Random(7)
+    # A second: a burst, then silence long enough for several echoes.
+    frames = []
+    for i in range(rate):
+        burst = 0.5 * math.exp(-i / 800.0) * math.sin(2 * math.pi * 440 * i / rate) if i < 4800 else 0.0
+        frames.append((burst + 0.001 * (rng.random() - 0.5), -burst))
+
+    with tempfile.TemporaryDirectory(prefix="wrenlow-lv2file-") as folder:
+        source = os.path.join(folder, "input.wav")
+        hosted = os.path.join(folder, "lv2file.wav")
+        rendered = os.path.join(folder, "rendered.wav")
+        write_float_wav(source, frames, rate)
+
+        env = dict(os.environ, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
+        controls = [arg for sym, value in SETTINGS for arg in ("-p", sym + ":" + value)]
+        run = subprocess.run([lv2file, "-i", source, "-o", hosted, "-b", "4096", *controls, URI], env=env,
+                             capture_output=True, text=True, timeout=600)
+        if run.returncode != 0 or not os.path.exists(hosted):
+            print("lv2file failed (%d): %s" % (run.returncode, (run.stdout + run.stderr).strip()))
+            return 1
+
+        sets = [arg for sym, value in SETTINGS for arg in ("--set", sym + "=" + value)]
+        run = subprocess.run([render, *sets, source, rendered], capture_output=True, text=True)
+        if run.returncode != 0:
+            print("wrenlow-render failed: " + run.stdout + run.stderr)
+            return 1
+
+        expected = read_float_wav(rendered)
+        actual = read_float_wav(hosted)
+        if expected[0] != actual[0] or len(expected[1]) != len(actual[1]):
+            print("shape differs: %d channels x %d values vs %d x %d"
+                  % (actual[0], len(actual[1]), expected[0], len(expected[1])))
+            return 1
+        differing = [i for i, (a, b) in enumerate(zip(expected[1], actual[1])) if a != b]
+        if differing:
+            i = differing[0]
+            print("%d values differ, first at %d: %r expected, %r got" % (len(differing), i, expected[1][i], actual[1][i]))
+            return 1
+        print("lv2file output equals wrenlow-render's (%d values)" % len(actual[1]))
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
