@@ -52,7 +52,8 @@ protected:
         ASSERT_TRUE(xdotool("version")) << "xdotool is needed";
 
         // Alone on a screen with no window manager, the window stays where it is put.
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), windowX, windowY, width, height, 0, 0, 0);
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), windowX, windowY, width, height, 0,
+                                     0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
 
@@ -115,7 +116,8 @@ protected:
         features.push_back(nullptr);
 
         LV2UI_Widget widget = nullptr;
-        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(instance.plugin)), nullptr);
+        char* bundle =
+            lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(instance.plugin)), nullptr);
         ui = descriptor->instantiate(descriptor, pluginUri, bundle, write, this, &widget, features.data());
         lilv_free(bundle);
         if (ui == nullptr)
@@ -123,15 +125,16 @@ protected:
             uiError = "the UI did not instantiate";
             return false;
         }
-        idle = descriptor->extension_data != nullptr
-                   ? static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface))
-                   : nullptr;
+        idle =
+            descriptor->extension_data != nullptr
+                ? static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface))
+                : nullptr;
         return true;
     }
 
     // What a host does with a UI's write to a control port: it takes the value.
-    static void write(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size, std::uint32_t protocol,
-                      const void* buffer)
+    static void write(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
+                      std::uint32_t protocol, const void* buffer)
     {
         auto& self = *static_cast<PluginWindow*>(controller);
         if (protocol != 0 || size != sizeof(float))
@@ -151,7 +154,8 @@ protected:
         {
             if (idle != nullptr)
                 idle->idle(ui);
-            instance.runner->runFrames(in.left.data(), in.right.data(), out.left.data(), out.right.data(), 512);
+            instance.runner->runFrames(in.left.data(), in.right.data(), out.left.data(), out.right.data(),
+                                       512);
             while (XPending(display) > 0)
             {
                 XEvent event;
@@ -166,8 +170,8 @@ protected:
     // The page's paper, not black (no web view yet) or white (no page yet).
     bool pageShows()
     {
-        XImage* image = XGetImage(display, DefaultRootWindow(display), windowX, windowY, width, height, AllPlanes,
-                                  ZPixmap);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), windowX, windowY, width, height,
+                                  AllPlanes, ZPixmap);
         if (image == nullptr)
             return false;
         int sampled = 0, dark = 0, white = 0;
@@ -175,8 +179,8 @@ protected:
             for (int x = 0; x < width; x += 7)
             {
                 const auto pixel = XGetPixel(image, x, y);
-                const int r = static_cast<int>((pixel >> 16) & 0xff), g = static_cast<int>((pixel >> 8) & 0xff),
-                          b = static_cast<int>(pixel & 0xff);
+                const int r = static_cast<int>((pixel >> 16) & 0xff),
+                          g = static_cast<int>((pixel >> 8) & 0xff), b = static_cast<int>(pixel & 0xff);
                 ++sampled;
                 dark += std::max({r, g, b}) < 13 ? 1 : 0;
                 white += std::min({r, g, b}) > 242 ? 1 : 0;
@@ -235,7 +239,8 @@ TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
     const std::vector<std::pair<std::uint32_t, bool>> gesture{{*feedbackPort, true}, {*feedbackPort, false}};
     EXPECT_EQ(touches, gesture) << "one drag should be one touch gesture";
 
-    EXPECT_EQ(instance.runner->outgoing().stateChanged, 1u) << "the host was not told once that the state changed";
+    EXPECT_EQ(instance.runner->outgoing().stateChanged, 1u)
+        << "the host was not told once that the state changed";
     EXPECT_EQ(instance.runner->outgoing().patchSets, 0u);
     EXPECT_NEAR(savedParameters(*instance.runner)["feedback"], writes.back().second, 1.0e-4f);
 }

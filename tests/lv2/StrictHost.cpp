@@ -114,8 +114,8 @@ Stereo run(lv2bench::PluginRunner& runner, const Stereo& in, std::uint32_t block
     for (std::size_t at = 0; at < in.size(); at += blockLength)
     {
         const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(blockLength, in.size() - at));
-        runner.runFrames(in.left.data() + at, in.right.data() + at, out.left.data() + at, out.right.data() + at,
-                         count);
+        runner.runFrames(in.left.data() + at, in.right.data() + at, out.left.data() + at,
+                         out.right.data() + at, count);
     }
     return out;
 }

@@ -17,8 +17,8 @@ inline constexpr double sampleRate = 48000.0;
 
 // The nine parameters with their defaults in plain units.
 inline const std::map<std::string, float> parameterDefaults{
-    {"time", 500.0f}, {"sync", 0.0f},  {"division", 1.0f}, {"feedback", 30.0f}, {"spread", 0.0f},
-    {"mod", 0.0f},    {"wet", 30.0f},  {"dry", 100.0f},    {"bypass", 0.0f}};
+    {"time", 500.0f}, {"sync", 0.0f}, {"division", 1.0f}, {"feedback", 30.0f}, {"spread", 0.0f},
+    {"mod", 0.0f},    {"wet", 30.0f}, {"dry", 100.0f},    {"bypass", 0.0f}};
 
 // One host with one instance of the plug-in, activated.
 struct Instance

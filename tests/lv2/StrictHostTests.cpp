@@ -68,7 +68,7 @@ TEST(StrictHost, TheHostSeesEveryParameterValue)
 
     // The host's changes are the plug-in's, and a host that saves and
     // restores its project puts both back in another instance.
-    const std::map<std::string, float> changed{{"time", 250.0f}, {"sync", 1.0f},  {"division", 4.0f},
+    const std::map<std::string, float> changed{{"time", 250.0f},    {"sync", 1.0f}, {"division", 4.0f},
                                                {"feedback", 80.0f}, {"mod", 40.0f}, {"bypass", 1.0f}};
     for (const auto& [id, value] : changed)
         setParameter(*i.runner, id, value);
@@ -94,8 +94,8 @@ TEST(StrictHost, TheHostSeesEveryParameterValue)
 TEST(StrictHost, BothWaysOfBypassingSoundTheSameAndNothingChatters)
 {
     const auto input = burst(48000, 4800);
-    const auto render = [&](float bypass, float enabled, std::map<std::string, float>* inside,
-                            std::size_t* messages)
+    const auto render =
+        [&](float bypass, float enabled, std::map<std::string, float>* inside, std::size_t* messages)
     {
         Instance i{hostConfig(block)};
         EXPECT_NE(i.runner, nullptr) << i.error;
@@ -183,7 +183,8 @@ TEST(StrictHost, DescribesItselfAsANamedDelay)
     // The author's e-mail, when given, is a mailto: address, not a file.
     const auto maintainer = uri("http://usefulinc.com/ns/doap#maintainer");
     const auto mbox = uri("http://xmlns.com/foaf/0.1/mbox");
-    LilvNodes* people = lilv_world_find_nodes(world, lilv_plugin_get_uri(i.plugin), maintainer.get(), nullptr);
+    LilvNodes* people =
+        lilv_world_find_nodes(world, lilv_plugin_get_uri(i.plugin), maintainer.get(), nullptr);
     EXPECT_GT(lilv_nodes_size(people), 0u) << "no maintainer";
     LILV_FOREACH(nodes, it, people)
     {

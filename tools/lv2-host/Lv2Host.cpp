@@ -418,8 +418,8 @@ PluginRunner::State PluginRunner::saveState()
     auto features = host.sharedFeatures();
     features.push_back(nullptr);
     auto& urids = host.urids();
-    return State{lilv_state_new_from_instance(plugin, instance, urids.mapFeatureData(), nullptr, nullptr, nullptr,
-                                              nullptr, portValueForState, this,
+    return State{lilv_state_new_from_instance(plugin, instance, urids.mapFeatureData(), nullptr, nullptr,
+                                              nullptr, nullptr, portValueForState, this,
                                               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data()),
                  lilv_state_free};
 }
@@ -518,7 +518,8 @@ void PluginRunner::runFrames(const float* inL, const float* inR, float* outL, fl
     connectAudio(inL, inR, outL, outR, 0);
     prepareAtomPorts();
     const auto& config = host.config();
-    lilv_instance_run(instance, config.boundedBlockLength ? std::min(numFrames, config.blockLength) : numFrames);
+    lilv_instance_run(instance,
+                      config.boundedBlockLength ? std::min(numFrames, config.blockLength) : numFrames);
     readAtomOutputs();
     deliverWorkerResponses();
 }
