@@ -29,9 +29,9 @@ build_packages=(
   xvfb xauth
 )
 test_packages=(
-  # test and benchmark libraries; the project's own LV2 host, Debian's lv2file
-  # and the LV2 validator
-  googletest libgtest-dev libbenchmark-dev liblilv-dev lv2file sordi
+  # test and benchmark libraries; the project's own LV2 host, Debian's lv2file,
+  # the LV2 validator and a real DAW (Ardour, driven headless)
+  googletest libgtest-dev libbenchmark-dev liblilv-dev lv2file sordi ardour
   # screenshots, real input events, a locale with a decimal comma, Python helpers
   imagemagick xdotool locales python3
   # the page's tests: node and npm for the runner, the two browser engines

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""The LV2 build in a real DAW: Debian's Ardour 7, headless.
+
+ardour7-lua makes a session with one stereo track and the plug-in on it and
+sets parameters through Ardour's own controls; a stereo region is added to
+the session file (Ardour's Lua has no import without its editor). Then:
+
+- ardour7-export renders the session, and the plug-in's part of it equals
+  wrenlow-render's output for the same input and settings, bit for bit;
+- the session, reopened, shows the values in Ardour's controls;
+- rolling, the plug-in is switched off while its echoes ring and on again:
+  nothing from before comes back (a probe after it on the track measures).
+
+usage: ardour_session_check.py LV2_BUNDLE WRENLOW_RENDER
+Exit codes: 0 pass, 1 fail.
+"""
+import math
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hosting"))
+from float_wav import read_float_wav, write_float_wav  # noqa: E402
+
+URI = "https://calvenor.audio/plugins/wrenlow"
+RATE = 48000
+FRAMES = RATE
+SUPERCLOCK = 282240000  # Ardour 7's time unit per second
+# Set through Ardour's controls: (parameter, value). Mod stays 0: the plug-in
+# runs in Ardour before the export starts, and the modulation's phase would
+# differ from a fresh render's.
+SETTINGS = [("time", 250.0), ("feedback", 60.0), ("spread", 40.0), ("wet", 50.0)]
+
+MAKE = r'''
+local s = create_session("{session}", "check", {rate})
+assert(s, "cannot create the session")
+local t = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+local p = ARDOUR.LuaAPI.new_plugin(Session, "{uri}", ARDOUR.PluginType.LV2, "")
+assert(not p:isnil(), "Ardour cannot load the plug-in")
+t:add_processor_by_index(p, 0, nil, true)
+-- Ardour's Lua API numbers a plug-in's controls in port order, counting
+-- control ports only (outputs too).
+local plug = p:to_insert():plugin(0)
+local index, n = {{}}, 0
+for j = 0, plug:parameter_count() - 1 do
+  if plug:parameter_is_control(j) then index[plug:parameter_label(j)] = n; n = n + 1 end
+end
+for name, value in pairs({{ {settings} }}) do
+  assert(index[name], "Ardour shows no control " .. name)
+  assert(ARDOUR.LuaAPI.set_processor_param(p, index[name], value), "cannot set " .. name)
+end
+-- Straight through to the master bus: no pan law on the track.
+t:panner_shell():set_bypassed(true)
+Session:save_state("")
+close_session()
+'''
+
+REOPEN = r'''
+local s = load_session("{session}", "check")
+assert(s, "cannot reopen the session")
+local t = Session:route_by_name("T"):to_track()
+local p = t:nth_plugin(0)
+local plug = p:to_insert():plugin(0)
+local index, n = {{}}, 0
+for j = 0, plug:parameter_count() - 1 do
+  if plug:parameter_is_control(j) then
+    index[plug:parameter_label(j)] = n
+    if plug:parameter_is_input(j) then
+      print("control " .. plug:parameter_label(j) .. " " .. ARDOUR.LuaAPI.get_processor_param(p, n, true))
+    end
+    n = n + 1
+  end
+end
+-- Long echoes, nothing dry; a probe after the plug-in measures its output.
+for name, value in pairs({{ Time = 100, Feedback = 80, Wet = 100, Dry = 0 }}) do
+  assert(ARDOUR.LuaAPI.set_processor_param(p, index[name], value))
+end
+local probe = ARDOUR.LuaAPI.new_luaproc(Session, "Wrenlow Test Peak Probe")
+assert(not probe:isnil(), "the probe script is not installed")
+t:add_processor_by_index(probe, 1, nil, true)
+local held = probe:to_insert():plugin(0):to_luaproc():shmem():to_float(0):array()
+local function peak(ms) held[1] = 0; ARDOUR.LuaAPI.usleep(ms * 1000); return held[1] end
+ARDOUR.LuaAPI.usleep(300000)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+print("peak rolling " .. peak(600))
+p:deactivate()
+print("peak off " .. peak(400))
+p:activate()
+print("peak reactivated " .. peak(800))
+close_session()
+'''
+
+LABELS = {"time": "Time", "feedback": "Feedback", "spread": "Spread", "wet": "Wet"}
+
+
+def lua(script, env):
+    with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as f:
+        f.write(script)
+    try:
+        run = subprocess.run(["ardour7-lua", f.name], env=env, capture_output=True, text=True, timeout=120)
+    finally:
+        os.unlink(f.name)
+    out = run.stdout + run.stderr
+    if run.returncode != 0 or "Error:" in out:
+        raise RuntimeError("ardour7-lua failed:\n" + out)
+    return out
+
+
+def add_region(session, frames):
+    """A stereo region of the input at the start of track T, and a session range twice as long."""
+    audio = os.path.join(session, "interchange", "check", "audiofiles")
+    os.makedirs(audio, exist_ok=True)
+    write_float_wav(os.path.join(audio, "input-L.wav"), [(f[0],) for f in frames], RATE)
+    write_float_wav(os.path.join(audio, "input-R.wav"), [(f[1],) for f in frames], RATE)
+    path = os.path.join(session, "check.ardour")
+    with open(path) as f:
+        xml = f.read()
+    length = len(frames) * SUPERCLOCK // RATE
+    sources = ('<Sources><Source name="input-L.wav" type="audio" flags="" id="90001" channel="0" origin=""/>'
+               '<Source name="input-R.wav" type="audio" flags="" id="90002" channel="0" origin=""/></Sources>')
+    region = ('<Region name="input" id="90003" type="audio" length="a%d@a0" start="a0" position="a0" '
+              'layering-index="0" scale-amplitude="1" envelope-active="0" fade-in-active="0" fade-out-active="0" '
+              'default-fade-in="0" default-fade-out="0" source-0="90001" source-1="90002" '
+              'master-source-0="90001" master-source-1="90002" channels="2"/>' % length)
+    locations = ('<Locations><Location id="90004" name="session" start="a0" end="a%d" flags="IsSessionRange" '
+                 'locked="0" timestamp="0" cue="0"/></Locations>' % (2 * length))
+    if "<Sources/>" not in xml or "<Locations/>" not in xml:
+        raise RuntimeError("unexpected session file: no empty Sources or Locations")
+    xml = xml.replace("<Sources/>", sources, 1).replace("<Locations/>", locations, 1)
+    xml, count = re.subn(r'(<Playlist id="\d+" name="T"[^>]*?)/>', lambda m: m.group(1) + ">" + region + "</Playlist>",
+                         xml, count=1)
+    if count != 1:
+        raise RuntimeError("unexpected session file: no empty playlist for track T")
+    with open(path, "w") as f:
+        f.write(xml)
+
+
+def main():
+    bundle, render = sys.argv[1:3]
+    for tool in ("ardour7-lua", "ardour7-export"):
+        if shutil.which(tool) is None:
+            print(tool + " is missing (package ardour)")
+            return 1
+
+    rng = random.Random(7)
+    frames = []
+    for i in range(FRAMES):
+        burst = 0.5 * math.exp(-i / 800.0) * math.sin(2 * math.pi * 440 * i / RATE) if i < 4800 else 0.0
+        frames.append((burst + 0.001 * (rng.random() - 0.5), -burst))
+
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="wrenlow-ardour-") as home:
+        scripts = os.path.join(home, ".config", "ardour7", "scripts")
+        os.makedirs(scripts)
+        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "peak_probe.lua"), scripts)
+        env = dict(os.environ, HOME=home, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
+        session = os.path.join(home, "check")
+        settings = ", ".join('%s = %g' % (LABELS[k], v) for k, v in SETTINGS)
+        lua(MAKE.format(session=session, rate=RATE, uri=URI, settings=settings), env)
+        add_region(session, frames)
+
+        exported = os.path.join(home, "exported.wav")
+        run = subprocess.run(["ardour7-export", "-b", "float", "-o", exported, session, "check"], env=env,
+                             capture_output=True, text=True, timeout=600)
+        if run.returncode != 0 or not os.path.exists(exported):
+            print("ardour7-export failed:\n" + run.stdout + run.stderr)
+            return 1
+        source = os.path.join(home, "input.wav")
+        rendered = os.path.join(home, "rendered.wav")
+        write_float_wav(source, frames, RATE)
+        sets = [a for k, v in SETTINGS for a in ("--set", "%s=%g" % (k, v))]
+        run = subprocess.run([render, *sets, source, rendered], env=env, capture_output=True, text=True)
+        if run.returncode != 0:
+            print("wrenlow-render failed: " + run.stdout + run.stderr)
+            return 1
+        got, want = read_float_wav(exported), read_float_wav(rendered)
+        n = len(want[1])
+        if got[0] != want[0] or len(got[1]) < n:
+            failures.append("export shape: %d channels x %d values" % (got[0], len(got[1])))
+        else:
+            differing = [i for i in range(n) if got[1][i] != want[1][i]]
+            if differing:
+                i = differing[0]
+                failures.append("Ardour's export differs from wrenlow-render in %d of %d values, first at %d: %r vs %r"
+                                % (len(differing), n, i, got[1][i], want[1][i]))
+            else:
+                print("Ardour's export equals wrenlow-render's output (%d values)" % n)
+
+        out = lua(REOPEN.format(session=session), env)
+        controls = dict(re.findall(r"^control (\w+) (\S+)$", out, re.M))
+        for key, value in SETTINGS:
+            shown = controls.get(LABELS[key])
+            if shown is None or abs(float(shown) - value) > 1e-3:
+                failures.append("reopened, Ardour shows %s = %s, not %g" % (LABELS[key], shown, value))
+        print("reopened, Ardour's controls read " + ", ".join("%s %s" % kv for kv in sorted(controls.items())))
+        peaks = dict(re.findall(r"^peak (\w+) (\S+)$", out, re.M))
+        print("plug-in output peaks: " + ", ".join("%s %s" % kv for kv in peaks.items()))
+        if float(peaks.get("rolling", 0)) < 0.05:
+            failures.append("no echoes while rolling: the reactivation check would prove nothing")
+        # After reactivation only echoes of the input's faint noise (0.0005) may sound.
+        if float(peaks.get("reactivated", 1)) > 0.005:
+            failures.append("echoes from before the deactivation came back (peak %s)" % peaks.get("reactivated"))
+
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
