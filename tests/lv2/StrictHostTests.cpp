@@ -83,6 +83,7 @@ TEST(StrictHost, TheHostSeesEveryParameterValue)
     ASSERT_NE(restored.runner, nullptr) << restored.error;
     restored.runner->restoreState(*saved);
     run(*restored.runner, silence(block), block);
+    EXPECT_EQ(restored.runner->outgoing().stateChanged, 0u) << "restoring a project would mark it modified";
     const auto restoredInside = savedParameters(*restored.runner);
     for (const auto& [id, value] : changed)
     {
