@@ -62,8 +62,7 @@ protected:
 
     void TearDown() override
     {
-        if (ui != nullptr)
-            descriptor->cleanup(ui);
+        closeUi();
         if (display != nullptr)
         {
             if (parent != 0)
@@ -132,6 +131,26 @@ protected:
         return true;
     }
 
+    void closeUi()
+    {
+        if (ui != nullptr)
+            descriptor->cleanup(ui);
+        ui = nullptr;
+    }
+
+    void waitForPage()
+    {
+        bool shown = false;
+        pump(30s, [&] { return shown = pageShows(); });
+        ASSERT_TRUE(shown) << "the plug-in's window never showed its page";
+        pump(500ms);
+    }
+
+    void moveMouse(int x, int y)
+    {
+        ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)));
+    }
+
     // What a host does with a UI's write to a control port: it takes the value.
     static void write(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
                       std::uint32_t protocol, const void* buffer)
@@ -152,7 +171,7 @@ protected:
         auto out = silence(512);
         while (std::chrono::steady_clock::now() < end)
         {
-            if (idle != nullptr)
+            if (idle != nullptr && ui != nullptr)
                 idle->idle(ui);
             instance.runner->runFrames(in.left.data(), in.right.data(), out.left.data(), out.right.data(),
                                        512);
@@ -208,10 +227,7 @@ protected:
 
 TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
 {
-    bool shown = false;
-    pump(30s, [&] { return shown = pageShows(); });
-    ASSERT_TRUE(shown) << "the plug-in's window never showed its page";
-    pump(500ms);
+    waitForPage();
 
     const auto feedbackPort = instance.runner->controlIndex("feedback");
     const auto writesBefore = writes.size();
@@ -243,6 +259,30 @@ TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
         << "the host was not told once that the state changed";
     EXPECT_EQ(instance.runner->outgoing().patchSets, 0u);
     EXPECT_NEAR(savedParameters(*instance.runner)["feedback"], writes.back().second, 1.0e-4f);
+}
+
+TEST_F(PluginWindow, AWindowClosedMidDragLeavesTheParameterToTheHost)
+{
+    waitForPage();
+    moveMouse(knobX, knobY);
+    pump(100ms);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    pump(50ms);
+    moveMouse(knobX, knobY - 20);
+    pump(300ms);
+    ASSERT_FALSE(touches.empty()) << "the drag did not start";
+
+    // The host closes the window while the button is still down.
+    closeUi();
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    const auto feedbackPort = instance.runner->controlIndex("feedback");
+    ASSERT_TRUE(feedbackPort.has_value());
+    EXPECT_EQ(touches.back(), std::make_pair(*feedbackPort, false)) << "the host was left holding the knob";
+
+    ASSERT_TRUE(instance.runner->setControl("feedback", 90.0f));
+    pump(200ms);
+    EXPECT_NEAR(savedParameters(*instance.runner)["feedback"], 90.0f, 1.0e-4f)
+        << "the host's value was ignored after the window closed during a drag";
 }
 
 } // namespace
