@@ -155,8 +155,7 @@ void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std:
         "tones%s;\n"
         "CPU time of the thread over the run() calls, per stereo frame, best of %d. "
         "Aimed at: delay 375 ms, feedback 50 %%, wet under full dry.\n"
-        "Ours is set by patch:Set messages on its atom port (it has no control ports for parameters); "
-        "the others by control ports, the rest at defaults.\n",
+        "Every plug-in is set through its control ports, the rest at defaults.\n",
         sampleRate, blockLength, seconds, ftz ? ", FTZ/DAZ on" : "", repetitions);
     std::printf("Ours from %s\n\n", ourBundle.empty() ? "(not found)" : ourBundle.c_str());
 
