@@ -11,12 +11,10 @@ the session file (Ardour's Lua has no import without its editor). Then:
 - rolling, the plug-in is switched off while its echoes ring and on again:
   nothing from before comes back (a probe after it on the track measures).
 
-usage: ardour_session_check.py LV2_BUNDLE WRENLOW_RENDER
+usage: ardour_session_check.py ARDOUR7_LUA ARDOUR7_EXPORT LV2_BUNDLE WRENLOW_RENDER
 Exit codes: 0 pass, 1 fail.
 """
-import math
 import os
-import random
 import re
 import shutil
 import subprocess
@@ -24,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hosting"))
-from float_wav import read_float_wav, write_float_wav  # noqa: E402
+from render_compare import burst_frames, compare, read_float_wav, write_float_wav  # noqa: E402
 
 URI = "https://calvenor.audio/plugins/wrenlow"
 RATE = 48000
@@ -97,11 +95,11 @@ close_session()
 LABELS = {"time": "Time", "feedback": "Feedback", "spread": "Spread", "wet": "Wet"}
 
 
-def lua(script, env):
+def lua(ardour_lua, script, env):
     with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as f:
         f.write(script)
     try:
-        run = subprocess.run(["ardour7-lua", f.name], env=env, capture_output=True, text=True, timeout=120)
+        run = subprocess.run([ardour_lua, f.name], env=env, capture_output=True, text=True, timeout=120)
     finally:
         os.unlink(f.name)
     out = run.stdout + run.stderr
@@ -140,17 +138,8 @@ def add_region(session, frames):
 
 
 def main():
-    bundle, render = sys.argv[1:3]
-    for tool in ("ardour7-lua", "ardour7-export"):
-        if shutil.which(tool) is None:
-            print(tool + " is missing (package ardour)")
-            return 1
-
-    rng = random.Random(7)
-    frames = []
-    for i in range(FRAMES):
-        burst = 0.5 * math.exp(-i / 800.0) * math.sin(2 * math.pi * 440 * i / RATE) if i < 4800 else 0.0
-        frames.append((burst + 0.001 * (rng.random() - 0.5), -burst))
+    ardour_lua, ardour_export, bundle, render = sys.argv[1:5]
+    frames = burst_frames(RATE, FRAMES)
 
     failures = []
     with tempfile.TemporaryDirectory(prefix="wrenlow-ardour-") as home:
@@ -160,11 +149,11 @@ def main():
         env = dict(os.environ, HOME=home, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
         session = os.path.join(home, "check")
         settings = ", ".join('%s = %g' % (LABELS[k], v) for k, v in SETTINGS)
-        lua(MAKE.format(session=session, rate=RATE, uri=URI, settings=settings), env)
+        lua(ardour_lua, MAKE.format(session=session, rate=RATE, uri=URI, settings=settings), env)
         add_region(session, frames)
 
         exported = os.path.join(home, "exported.wav")
-        run = subprocess.run(["ardour7-export", "-b", "float", "-o", exported, session, "check"], env=env,
+        run = subprocess.run([ardour_export, "-b", "float", "-o", exported, session, "check"], env=env,
                              capture_output=True, text=True, timeout=600)
         if run.returncode != 0 or not os.path.exists(exported):
             print("ardour7-export failed:\n" + run.stdout + run.stderr)
@@ -177,20 +166,16 @@ def main():
         if run.returncode != 0:
             print("wrenlow-render failed: " + run.stdout + run.stderr)
             return 1
-        got, want = read_float_wav(exported), read_float_wav(rendered)
-        n = len(want[1])
-        if got[0] != want[0] or len(got[1]) < n:
-            failures.append("export shape: %d channels x %d values" % (got[0], len(got[1])))
+        # The session range is twice the input: the part the renderer made is compared.
+        want = read_float_wav(rendered)
+        channels, samples = read_float_wav(exported)
+        problem = compare(want, (channels, samples[:len(want[1])]), "Ardour's export")
+        if problem is not None:
+            failures.append(problem)
         else:
-            differing = [i for i in range(n) if got[1][i] != want[1][i]]
-            if differing:
-                i = differing[0]
-                failures.append("Ardour's export differs from wrenlow-render in %d of %d values, first at %d: %r vs %r"
-                                % (len(differing), n, i, got[1][i], want[1][i]))
-            else:
-                print("Ardour's export equals wrenlow-render's output (%d values)" % n)
+            print("Ardour's export equals wrenlow-render's output (%d values)" % len(want[1]))
 
-        out = lua(REOPEN.format(session=session), env)
+        out = lua(ardour_lua, REOPEN.format(session=session), env)
         controls = dict(re.findall(r"^control (\w+) (\S+)$", out, re.M))
         for key, value in SETTINGS:
             shown = controls.get(LABELS[key])

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-from float_wav import read_float_wav, write_float_wav
+from render_compare import compare, read_float_wav, write_float_wav
 
 # Three seconds and a bit, so that no tested block size divides the length and
 # the last block is always a short one.
@@ -82,7 +82,7 @@ CASES = [
     ("sync on, 1/8D, no tempo", "float48k", ["--set", "sync=on", "--set", "division=1/8D"], False),
     ("wet 100, dry 0, block 1", "float48k", ["--set", "wet=100", "--set", "dry=0", "--block", "1"], True),
     ("wet 100, dry 0, block 333", "float48k", ["--set", "wet=100", "--set", "dry=0", "--block", "333"], True),
-    # The wrapper drives its bypass parameter from lv2:enabled on every run.
+    # The plug-in's own bypass, through its control port.
     ("bypass on", "float48k", ["--set", "bypass=on", "--set", "feedback=80"], True),
     ("defaults, 16-bit PCM input", "pcm16", [], False),
     ("defaults, 24-bit PCM input", "pcm24", [], False),
@@ -95,23 +95,6 @@ def run(command):
     if result.returncode != 0:
         raise RuntimeError("%s failed (%d): %s" % (os.path.basename(command[0]), result.returncode,
                                                    (result.stdout + result.stderr).strip()))
-
-
-def compare(expected, actual):
-    """None when bit-identical, else what differs."""
-    if expected[0] != actual[0] or len(expected[1]) != len(actual[1]):
-        return "shape differs: %d channels x %d values from the LV2, %d x %d expected" % (
-            actual[0], len(actual[1]), expected[0], len(expected[1]))
-    # Compare the bits, so that -0.0 against 0.0 or a NaN counts as a difference.
-    expected_bits = struct.pack("<%df" % len(expected[1]), *expected[1])
-    actual_bits = struct.pack("<%df" % len(actual[1]), *actual[1])
-    if expected_bits == actual_bits:
-        return None
-    differing = [i for i in range(len(expected[1]))
-                 if expected_bits[4 * i:4 * i + 4] != actual_bits[4 * i:4 * i + 4]]
-    i = differing[0]
-    return "%d values differ, first at frame %d channel %d: %r expected, %r from the LV2" % (
-        len(differing), i // expected[0], i % expected[0], expected[1][i], actual[1][i])
 
 
 def main():
@@ -135,7 +118,7 @@ def main():
                 continue
 
             expected, actual = read_float_wav(rendered), read_float_wav(hosted)
-            problem = compare(expected, actual)
+            problem = compare(expected, actual, "the LV2")
             if problem is None and not args:
                 defaults_output[source] = expected
             if problem is None and changes_sound and expected == defaults_output.get(source):

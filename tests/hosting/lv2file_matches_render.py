@@ -10,14 +10,12 @@ the parameters through their control ports.
 
 Exit codes: 0 pass, 1 fail.
 """
-import math
 import os
-import random
 import subprocess
 import sys
 import tempfile
 
-from float_wav import read_float_wav, write_float_wav
+from render_compare import burst_frames, compare, read_float_wav, write_float_wav
 
 URI = "https://calvenor.audio/plugins/wrenlow"
 SETTINGS = [("time", "250"), ("feedback", "60"), ("spread", "40"), ("mod", "30"), ("wet", "50")]
@@ -26,12 +24,8 @@ SETTINGS = [("time", "250"), ("feedback", "60"), ("spread", "40"), ("mod", "30")
 def main():
     lv2file, bundle, render = sys.argv[1:4]
     rate = 48000
-    rng = random.Random(7)
     # A second: a burst, then silence long enough for several echoes.
-    frames = []
-    for i in range(rate):
-        burst = 0.5 * math.exp(-i / 800.0) * math.sin(2 * math.pi * 440 * i / rate) if i < 4800 else 0.0
-        frames.append((burst + 0.001 * (rng.random() - 0.5), -burst))
+    frames = burst_frames(rate, rate)
 
     with tempfile.TemporaryDirectory(prefix="wrenlow-lv2file-") as folder:
         source = os.path.join(folder, "input.wav")
@@ -53,18 +47,11 @@ def main():
             print("wrenlow-render failed: " + run.stdout + run.stderr)
             return 1
 
-        expected = read_float_wav(rendered)
-        actual = read_float_wav(hosted)
-        if expected[0] != actual[0] or len(expected[1]) != len(actual[1]):
-            print("shape differs: %d channels x %d values vs %d x %d"
-                  % (actual[0], len(actual[1]), expected[0], len(expected[1])))
+        problem = compare(read_float_wav(rendered), read_float_wav(hosted), "lv2file")
+        if problem is not None:
+            print(problem)
             return 1
-        differing = [i for i, (a, b) in enumerate(zip(expected[1], actual[1])) if a != b]
-        if differing:
-            i = differing[0]
-            print("%d values differ, first at %d: %r expected, %r got" % (len(differing), i, expected[1][i], actual[1][i]))
-            return 1
-        print("lv2file output equals wrenlow-render's (%d values)" % len(actual[1]))
+        print("lv2file output equals wrenlow-render's")
         return 0
 
 

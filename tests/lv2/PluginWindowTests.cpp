@@ -151,6 +151,15 @@ protected:
         ASSERT_TRUE(xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)));
     }
 
+    // Moves to the FEEDBACK knob and holds the button down on it.
+    void pressOnKnob()
+    {
+        moveMouse(knobX, knobY);
+        pump(100ms);
+        ASSERT_TRUE(xdotool("mousedown 1"));
+        pump(50ms);
+    }
+
     // What a host does with a UI's write to a control port: it takes the value.
     static void write(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
                       std::uint32_t protocol, const void* buffer)
@@ -233,13 +242,10 @@ TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
     const auto writesBefore = writes.size();
     instance.runner->clearOutgoing();
 
-    ASSERT_TRUE(xdotool("mousemove " + std::to_string(knobX) + " " + std::to_string(knobY)));
-    pump(100ms);
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    pump(50ms);
+    ASSERT_NO_FATAL_FAILURE(pressOnKnob());
     for (int dy = 10; dy <= 60; dy += 10)
     {
-        ASSERT_TRUE(xdotool("mousemove " + std::to_string(knobX) + " " + std::to_string(knobY - dy)));
+        ASSERT_NO_FATAL_FAILURE(moveMouse(knobX, knobY - dy));
         pump(40ms);
     }
     ASSERT_TRUE(xdotool("mouseup 1"));
@@ -264,10 +270,7 @@ TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
 TEST_F(PluginWindow, AWindowClosedMidDragLeavesTheParameterToTheHost)
 {
     waitForPage();
-    moveMouse(knobX, knobY);
-    pump(100ms);
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    pump(50ms);
+    ASSERT_NO_FATAL_FAILURE(pressOnKnob());
     moveMouse(knobX, knobY - 20);
     pump(300ms);
     ASSERT_FALSE(touches.empty()) << "the drag did not start";

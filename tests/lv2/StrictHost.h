@@ -41,11 +41,7 @@ void setParameter(lv2bench::PluginRunner& runner, const std::string& id, float v
 // what a project would get.
 std::map<std::string, float> savedParameters(lv2bench::PluginRunner& runner);
 
-struct Stereo
-{
-    std::vector<float> left, right;
-    std::size_t size() const { return left.size(); }
-};
+using Stereo = benchsignal::StereoSignal;
 
 // A decaying 440 Hz burst in the first `burstFrames` frames, then silence.
 Stereo burst(std::size_t numFrames, std::size_t burstFrames);

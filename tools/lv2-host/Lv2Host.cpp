@@ -174,7 +174,17 @@ bool Lv2Host::provides(const char* featureUri) const
 }
 
 //==============================================================================
-PluginRunner::PluginRunner(Lv2Host& h, const LilvPlugin* p) : host(h), plugin(p)
+PluginRunner::Urids::Urids(UridMap& map)
+    : atomFloat(map.map(LV2_ATOM__Float)), atomUrid(map.map(LV2_ATOM__URID)),
+      atomObject(map.map(LV2_ATOM__Object)), atomBlank(map.map(LV2_ATOM__Blank)),
+      atomSequence(map.map(LV2_ATOM__Sequence)), atomChunk(map.map(LV2_ATOM__Chunk)),
+      patchGet(map.map(LV2_PATCH__Get)), patchSet(map.map(LV2_PATCH__Set)),
+      patchProperty(map.map(LV2_PATCH__property)), patchValue(map.map(LV2_PATCH__value)),
+      stateChanged(map.map(LV2_STATE__StateChanged))
+{
+}
+
+PluginRunner::PluginRunner(Lv2Host& h, const LilvPlugin* p) : host(h), plugin(p), ids(h.urids())
 {
     scheduleData.handle = this;
     scheduleData.schedule_work = scheduleWork;
@@ -384,33 +394,25 @@ void PluginRunner::activate()
     active = true;
 }
 
-namespace
+const void* PluginRunner::portValueForState(const char* symbol, void* runner, std::uint32_t* size,
+                                            std::uint32_t* type)
 {
-const void* portValueForState(const char* symbol, void* userData, std::uint32_t* size, std::uint32_t* type)
-{
-    auto& runner = *static_cast<PluginRunner*>(userData);
-    static thread_local float value = 0.0f;
-    const auto held = runner.controlValue(symbol);
+    auto& self = *static_cast<PluginRunner*>(runner);
+    const auto held = self.controlValue(symbol);
     if (!held)
         return nullptr;
-    value = *held;
+    self.stateValue = *held;
     *size = sizeof(float);
-    *type = runner.floatType();
-    return &value;
+    *type = self.ids.atomFloat;
+    return &self.stateValue;
 }
 
-void setPortValueFromState(const char* symbol, void* userData, const void* value, std::uint32_t size,
-                           std::uint32_t type)
+void PluginRunner::setPortValueFromState(const char* symbol, void* runner, const void* value,
+                                         std::uint32_t size, std::uint32_t type)
 {
-    auto& runner = *static_cast<PluginRunner*>(userData);
-    if (size == sizeof(float) && type == runner.floatType())
-        runner.setControl(symbol, *static_cast<const float*>(value));
-}
-} // namespace
-
-std::uint32_t PluginRunner::floatType()
-{
-    return host.urids().map(LV2_ATOM__Float);
+    auto& self = *static_cast<PluginRunner*>(runner);
+    if (size == sizeof(float) && type == self.ids.atomFloat)
+        self.setControl(symbol, *static_cast<const float*>(value));
 }
 
 PluginRunner::State PluginRunner::saveState()
@@ -449,40 +451,31 @@ void PluginRunner::connectAudio(const float* inL, const float* inR, float* outL,
 
 void PluginRunner::prepareAtomPorts()
 {
-    auto& urids = host.urids();
-    const auto sequenceType = urids.map(LV2_ATOM__Sequence);
-
     for (auto& atom : atomInputs)
     {
         auto* seq = atom.sequence();
         seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        seq->atom.type = sequenceType;
+        seq->atom.type = ids.atomSequence;
         seq->body.unit = 0;
         seq->body.pad = 0;
     }
 
     // Outputs: the header announces the room the plug-in may fill.
-    const auto chunkType = urids.map(LV2_ATOM__Chunk);
     for (auto& atom : atomOutputs)
     {
         auto* seq = atom.sequence();
         seq->atom.size = atom.capacityBytes() - static_cast<std::uint32_t>(sizeof(LV2_Atom));
-        seq->atom.type = chunkType;
+        seq->atom.type = ids.atomChunk;
     }
 
     if (pendingPatches.empty() || atomInputs.empty())
         return;
-    const auto patchGet = urids.map(LV2_PATCH__Get);
 
     auto& target = atomInputs.front();
     LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, urids.mapFeatureData());
+    lv2_atom_forge_init(&forge, host.urids().mapFeatureData());
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(target.storage.data()),
                               target.capacityBytes());
-
-    const auto patchSet = urids.map(LV2_PATCH__Set);
-    const auto patchProperty = urids.map(LV2_PATCH__property);
-    const auto patchValue = urids.map(LV2_PATCH__value);
 
     LV2_Atom_Forge_Frame sequenceFrame;
     lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
@@ -492,14 +485,14 @@ void PluginRunner::prepareAtomPorts()
         lv2_atom_forge_frame_time(&forge, 0);
         if (patch.property == 0)
         {
-            lv2_atom_forge_object(&forge, &objectFrame, 0, patchGet);
+            lv2_atom_forge_object(&forge, &objectFrame, 0, ids.patchGet);
             lv2_atom_forge_pop(&forge, &objectFrame);
             continue;
         }
-        lv2_atom_forge_object(&forge, &objectFrame, 0, patchSet);
-        lv2_atom_forge_key(&forge, patchProperty);
+        lv2_atom_forge_object(&forge, &objectFrame, 0, ids.patchSet);
+        lv2_atom_forge_key(&forge, ids.patchProperty);
         lv2_atom_forge_urid(&forge, patch.property);
-        lv2_atom_forge_key(&forge, patchValue);
+        lv2_atom_forge_key(&forge, ids.patchValue);
         lv2_atom_forge_float(&forge, patch.value);
         lv2_atom_forge_pop(&forge, &objectFrame);
     }
@@ -526,38 +519,29 @@ void PluginRunner::runFrames(const float* inL, const float* inR, float* outL, fl
 
 void PluginRunner::readAtomOutputs()
 {
-    auto& urids = host.urids();
-    const auto sequenceType = urids.map(LV2_ATOM__Sequence);
-    const auto objectType = urids.map(LV2_ATOM__Object);
-    const auto blankType = urids.map(LV2_ATOM__Blank);
-    const auto urid = urids.map(LV2_ATOM__URID);
-    const auto patchSet = urids.map(LV2_PATCH__Set);
-    const auto patchProperty = urids.map(LV2_PATCH__property);
-    const auto patchValue = urids.map(LV2_PATCH__value);
-    const auto stateChanged = urids.map(LV2_STATE__StateChanged);
-
     for (auto& atom : atomOutputs)
     {
         auto* seq = atom.sequence();
-        if (seq->atom.type != sequenceType)
+        if (seq->atom.type != ids.atomSequence)
             continue; // nothing written
         LV2_ATOM_SEQUENCE_FOREACH(seq, event)
         {
             ++sent.events;
-            if (event->body.type != objectType && event->body.type != blankType)
+            if (event->body.type != ids.atomObject && event->body.type != ids.atomBlank)
                 continue;
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
-            if (object->body.otype == stateChanged)
+            if (object->body.otype == ids.stateChanged)
                 ++sent.stateChanged;
-            if (object->body.otype != patchSet)
+            if (object->body.otype != ids.patchSet)
                 continue;
             ++sent.patchSets;
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
-            lv2_atom_object_get(object, patchProperty, &property, patchValue, &value, 0);
-            if (property != nullptr && property->type == urid && value != nullptr &&
-                value->type == urids.map(LV2_ATOM__Float))
-                if (const char* uri = urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body))
+            lv2_atom_object_get(object, ids.patchProperty, &property, ids.patchValue, &value, 0);
+            if (property != nullptr && property->type == ids.atomUrid && value != nullptr &&
+                value->type == ids.atomFloat)
+                if (const char* uri =
+                        host.urids().unmap(reinterpret_cast<const LV2_Atom_URID*>(property)->body))
                     sent.patchSetValues[uri] = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
         }
     }

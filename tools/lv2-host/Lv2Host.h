@@ -185,7 +185,6 @@ public:
     void restoreState(const LilvState& state);
 
     LV2_Handle handle() const noexcept { return lilv_instance_get_handle(instance); }
-    std::uint32_t floatType();
     const void* extensionData(const char* uri) const
     {
         return lilv_instance_get_extension_data(instance, uri);
@@ -212,6 +211,11 @@ private:
     void readAtomOutputs();
     void deliverWorkerResponses();
 
+    static const void* portValueForState(const char* symbol, void* runner, std::uint32_t* size,
+                                         std::uint32_t* type);
+    static void setPortValueFromState(const char* symbol, void* runner, const void* value, std::uint32_t size,
+                                      std::uint32_t type);
+
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
                                           const void* data);
     static LV2_Worker_Status respond(LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data);
@@ -232,6 +236,16 @@ private:
 
     Lv2Host& host;
     const LilvPlugin* plugin;
+
+    // Mapped once: run() reads and writes atoms every block.
+    struct Urids
+    {
+        explicit Urids(UridMap& map);
+        LV2_URID atomFloat, atomUrid, atomObject, atomBlank, atomSequence, atomChunk;
+        LV2_URID patchGet, patchSet, patchProperty, patchValue, stateChanged;
+    };
+    const Urids ids;
+    float stateValue = 0.0f; // what portValueForState hands to lilv
     LilvInstance* instance = nullptr;
     bool active = false;
 
