@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace wrenlow;
@@ -235,30 +236,44 @@ TEST(DelayEngine, LeavingBypassLetsInputIntoTheLinesAgain)
 
 TEST(DelayEngine, EmptyBlocksChangeNothing)
 {
-    const auto input = impulse(2, 12000);
+    // Long enough for several echoes of a short delay, with modulation, spread
+    // and feedback in play: an empty block that disturbed the lines, the LFO,
+    // the smoothers or the feedback samples would show in the output.
+    constexpr int length = 48000, blockSize = 300;
+    const auto input = impulse(2, length);
+    const auto configure = [](ProcessorRig& rig)
+    {
+        rig.set("time", 40.0f);
+        rig.set("feedback", 60.0f);
+        rig.set("spread", 30.0f);
+        rig.set("mod", 80.0f);
+    };
     ProcessorRig plain;
-    plain.set("feedback", 60.0f);
-    const auto expected = plain.run(input, 300);
+    configure(plain);
+    const auto expected = plain.run(input, blockSize);
 
     ProcessorRig interrupted;
-    interrupted.set("feedback", 60.0f);
+    configure(interrupted);
     juce::MidiBuffer midi;
     test::Channels out(2);
-    for (int start = 0; start < 12000; start += 300)
+    for (int start = 0; start < length; start += blockSize)
     {
         const auto meterBefore = interrupted.processor.meterL.load();
-        juce::AudioBuffer<float> noSamples(2, 0), noChannels(0, 300);
+        juce::AudioBuffer<float> noSamples(2, 0), noChannels(0, blockSize);
         interrupted.processor.processBlock(noSamples, midi);
         interrupted.processor.processBlock(noChannels, midi);
+        interrupted.processor.processBlockBypassed(noSamples, midi);
         interrupted.processor.processBlockBypassed(noChannels, midi);
         EXPECT_EQ(interrupted.processor.meterL.load(), meterBefore);
 
-        const auto block = interrupted.run({{input[0].begin() + start, input[0].begin() + start + 300},
-                                            {input[1].begin() + start, input[1].begin() + start + 300}},
-                                           300);
+        const auto block = interrupted.run({{input[0].begin() + start, input[0].begin() + start + blockSize},
+                                            {input[1].begin() + start, input[1].begin() + start + blockSize}},
+                                           blockSize);
         for (size_t c = 0; c < 2; ++c)
             out[c].insert(out[c].end(), block[c].begin(), block[c].end());
     }
+    // The echoes are there to be disturbed.
+    EXPECT_GT(*std::max_element(expected[0].begin() + 4800, expected[0].end()), 0.01f);
     EXPECT_EQ(out, expected);
 }
 
