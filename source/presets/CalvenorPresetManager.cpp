@@ -58,9 +58,51 @@ bool isJsonObject(const juce::var& value)
     return value.getDynamicObject() != nullptr;
 }
 
+// Where the JSON object that opens the text ends (just past its closing
+// brace), or npos. Only strings and nesting are followed: JUCE's parser checks
+// the rest of the syntax.
+size_t endOfLeadingObject(const std::string& text)
+{
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || text[start] != '{')
+        return std::string::npos;
+
+    int depth = 0;
+    bool inString = false;
+    for (auto i = start; i < text.size(); ++i)
+    {
+        const auto c = text[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && --depth == 0)
+            return i + 1;
+    }
+    return std::string::npos;
+}
+
+// A preset is the whole text: one JSON object, with nothing but whitespace
+// around it (JUCE's parser alone stops after the first value).
+juce::var parsePresetText(const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    const auto end = endOfLeadingObject(utf8);
+    if (end == std::string::npos || utf8.find_first_not_of(" \t\r\n", end) != std::string::npos)
+        return {};
+    return juce::JSON::parse(text);
+}
+
 juce::var parseFile(const juce::File& file)
 {
-    return juce::JSON::parse(file.loadFileAsString());
+    return parsePresetText(file.loadFileAsString());
 }
 } // namespace
 

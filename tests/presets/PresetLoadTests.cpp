@@ -249,6 +249,8 @@ TEST(PresetLoading, ByNameRefusalsLogOnlyWhenTheFileIsMissing)
         {"{not json", "Broken", ""},
         {"", "Empty", ""},
         {"\"text\"", "Text", ""},
+        {R"({"parameters": {"feedback": 0.9}} garbage ]]})", "Trailing", ""},
+        {R"({"parameters": {}}{"parameters": {}})", "Twice", ""},
     };
 
     for (const auto& c : cases)
@@ -329,6 +331,10 @@ TEST(PresetFileLoading, RefusalsNameTheFullPath)
         {"{not json", "Broken.json", "[PresetManager] Failed to parse preset file: "},
         {"", "Empty.json", "[PresetManager] Failed to parse preset file: "},
         {"42", "Number.json", "[PresetManager] Failed to parse preset file: "},
+        {R"({"parameters": {"feedback": 0.9}} garbage ]]})", "Trailing.json",
+         "[PresetManager] Failed to parse preset file: "},
+        {R"({"parameters": {"feedback": 0.9})", "Unclosed.json",
+         "[PresetManager] Failed to parse preset file: "},
     };
 
     for (const auto& c : cases)
@@ -346,6 +352,18 @@ TEST(PresetFileLoading, RefusalsNameTheFullPath)
         EXPECT_EQ(instance.presets().getCurrentPresetName(), "Kept");
         EXPECT_TRUE(events.events.empty());
     }
+}
+
+TEST(PresetFileLoading, WhitespaceAroundTheObjectAndBracesInsideStringsAreFine)
+{
+    const FreshInstance instance;
+    const auto file = instance.home.path().getChildFile("Downloads").getChildFile("Spaced.json");
+    writeText(file, "\n\t "
+                    R"({"name": "}{ ]", "parameters": {"feedback": 0.25}})"
+                    " \r\n");
+
+    EXPECT_TRUE(instance.presets().loadPresetFile(file));
+    EXPECT_EQ(instance.presets().getCurrentPresetName(), "Spaced");
 }
 
 TEST(PresetFileLoading, AJsonArrayFailsToParse)
