@@ -138,7 +138,10 @@ juce::String CalvenorPresetManager::safeFileName(const juce::String& name)
 
 juce::File CalvenorPresetManager::presetFile(const juce::File& folder, const juce::String& name) const
 {
-    return folder.getChildFile(safeFileName(name) + ".json");
+    // Joined by hand: File::getChildFile reads a leading "~" as the home folder
+    // (and "." or ".." as folders), but every name is a file in this folder.
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + safeFileName(name) +
+                      ".json");
 }
 
 std::vector<juce::RangedAudioParameter*> CalvenorPresetManager::presetParameters() const

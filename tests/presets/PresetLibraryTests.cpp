@@ -192,6 +192,59 @@ TEST(SavePreset, NamesBecomeSafeFileNamesAndTheSafeFormIsWhatIsListedAndCurrent)
     }
 }
 
+TEST(SavePreset, AwkwardNamesStayInTheUserFolderAndEveryOperationAgreesOnThem)
+{
+    // U+00E9 composed and decomposed: two different file names on Linux.
+    const char* names[] = {"~",         "~x",        ".",         "..",          " leading",
+                           "trailing ", "tab\tname", "new\nline", "caf\xc3\xa9", "cafe\xcc\x81"};
+
+    const FreshInstance instance;
+    const auto user = userFolder(instance.home);
+    // A file of the same name where the process runs must not stand in for it.
+    const juce::TemporaryFile elsewhere;
+    const auto workingFolder = elsewhere.getFile().getSiblingFile("wrenlow-cwd-" + juce::Uuid().toString());
+    ASSERT_TRUE(workingFolder.createDirectory());
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE(workingFolder.setAsCurrentWorkingDirectory());
+
+    for (const auto* raw : names)
+    {
+        const auto name = juce::String::fromUTF8(raw);
+        SCOPED_TRACE(name.toStdString());
+        // (File::getChildFile reads a leading "~" as the home folder.)
+        const juce::File decoy{workingFolder.getFullPathName() + "/" + name + ".json"};
+        writeText(decoy, R"({"parameters": {"feedback": 0.9}})");
+
+        EXPECT_FALSE(instance.presets().isFactoryPreset(name));
+        ASSERT_TRUE(instance.presets().savePreset(name));
+        const auto files = user.findChildFiles(juce::File::findFiles, false, "*.json");
+        EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                                [&](const juce::File& f) { return f.getFileNameWithoutExtension() == name; }),
+                  1)
+            << "not saved directly in the User folder";
+        EXPECT_EQ(countOf(instance.presets().getPresetList(), name), 1);
+
+        instance.presets().setCurrentPresetName("Default");
+        EXPECT_TRUE(instance.presets().loadPresetByName(name));
+        EXPECT_NE(instance.processor->apvts.getParameter("feedback")->getValue(), 0.9f)
+            << "the file in the working folder was loaded";
+        EXPECT_EQ(instance.presets().getCurrentPresetName(), name);
+
+        // Stepping away and back comes to the same name.
+        const auto next = instance.presets().nextPresetName();
+        instance.presets().setCurrentPresetName(next);
+        EXPECT_EQ(instance.presets().previousPresetName(), name);
+
+        instance.presets().setCurrentPresetName(name);
+        EXPECT_TRUE(instance.presets().deletePresetByName(name));
+        EXPECT_EQ(countOf(instance.presets().getPresetList(), name), 0);
+        EXPECT_TRUE(decoy.existsAsFile()) << "deleted the wrong file";
+    }
+
+    EXPECT_TRUE(previous.setAsCurrentWorkingDirectory());
+    workingFolder.deleteRecursively();
+}
+
 TEST(SavePreset, RefusesEmptyAndFactoryNamesWithoutWritingAnything)
 {
     const struct
