@@ -15,16 +15,6 @@ std::atomic<float>* rawValue(juce::AudioProcessorValueTreeState& tree, const cha
     return value;
 }
 
-bool isOn(const std::atomic<float>* value) noexcept
-{
-    return value->load(std::memory_order_relaxed) > 0.5f;
-}
-
-float load(const std::atomic<float>* value) noexcept
-{
-    return value->load(std::memory_order_relaxed);
-}
-
 void removeCustomStateElements(juce::XmlElement& root)
 {
     for (auto* child = root.getFirstChildElement(); child != nullptr;)
@@ -127,17 +117,17 @@ void CalvenorDigitalDelayAudioProcessor::process(juce::AudioBuffer<float>& buffe
     if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
         return;
 
-    const auto syncOn = isOn(syncParam);
-    const auto bypassed = bypassedCall || isOn(bypassParam);
+    const auto syncOn = syncParam.isOn();
+    const auto bypassed = bypassedCall || bypassParam.isOn();
 
     wrenlow::DelayTargets targets;
-    targets.timeMs = wrenlow::resolveDelayTimeMs(load(timeParam), syncOn, load(divisionParam),
+    targets.timeMs = wrenlow::resolveDelayTimeMs(timeParam.load(), syncOn, divisionParam.load(),
                                                  syncOn ? hostTempo() : std::nullopt);
-    targets.feedback = load(feedbackParam) / 100.0f;
-    targets.spread = load(spreadParam) / 100.0f;
-    targets.mod = load(modParam) / 100.0f;
-    targets.wet = load(wetParam) / 100.0f;
-    targets.dry = bypassed ? 1.0f : load(dryParam) / 100.0f;
+    targets.feedback = feedbackParam.load() / 100.0f;
+    targets.spread = spreadParam.load() / 100.0f;
+    targets.mod = modParam.load() / 100.0f;
+    targets.wet = wetParam.load() / 100.0f;
+    targets.dry = bypassed ? 1.0f : dryParam.load() / 100.0f;
     targets.send = bypassed ? 0.0f : 1.0f;
 
     if (const auto level = engine.process(buffer, targets))
@@ -150,7 +140,9 @@ void CalvenorDigitalDelayAudioProcessor::process(juce::AudioBuffer<float>& buffe
 
 double CalvenorDigitalDelayAudioProcessor::getTailLengthSeconds() const
 {
-    return wrenlow::tailLengthSeconds(load(feedbackParam));
+    // Asked from any thread; a feedback that is not a number counts as the most.
+    const auto feedback = feedbackParam.raw();
+    return wrenlow::tailLengthSeconds(std::isfinite(feedback) ? feedback : 100.0f);
 }
 
 bool CalvenorDigitalDelayAudioProcessor::acceptsMidi() const

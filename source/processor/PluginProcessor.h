@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cmath>
 
 class CalvenorDigitalDelayAudioProcessor final : public juce::AudioProcessor
 {
@@ -69,15 +70,40 @@ private:
     wrenlow::DelayEngine engine;
 
     // Live plain values of the parameters, read lock-free on the audio thread.
-    std::atomic<float>* timeParam;
-    std::atomic<float>* syncParam;
-    std::atomic<float>* divisionParam;
-    std::atomic<float>* feedbackParam;
-    std::atomic<float>* spreadParam;
-    std::atomic<float>* modParam;
-    std::atomic<float>* wetParam;
-    std::atomic<float>* dryParam;
-    std::atomic<float>* bypassParam;
+    // A host can put NaN or an infinity into a parameter: the audio thread then
+    // keeps using the last finite value it read.
+    class FiniteParameter
+    {
+    public:
+        explicit FiniteParameter(std::atomic<float>* raw) noexcept : value(raw), lastFinite(raw->load()) {}
+
+        float load() noexcept
+        {
+            const auto v = value->load(std::memory_order_relaxed);
+            if (std::isfinite(v))
+                lastFinite = v;
+            return lastFinite;
+        }
+
+        bool isOn() noexcept { return load() > 0.5f; }
+
+        // For other threads: the value as it stands, finite or not.
+        float raw() const noexcept { return value->load(std::memory_order_relaxed); }
+
+    private:
+        std::atomic<float>* value;
+        float lastFinite; // audio thread only
+    };
+
+    FiniteParameter timeParam;
+    FiniteParameter syncParam;
+    FiniteParameter divisionParam;
+    FiniteParameter feedbackParam;
+    FiniteParameter spreadParam;
+    FiniteParameter modParam;
+    FiniteParameter wetParam;
+    FiniteParameter dryParam;
+    FiniteParameter bypassParam;
     juce::AudioParameterBool* bypassParameter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CalvenorDigitalDelayAudioProcessor)

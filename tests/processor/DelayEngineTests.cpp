@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 using namespace wrenlow;
 using namespace wrenlow::test;
@@ -275,6 +277,49 @@ TEST(DelayEngine, EmptyBlocksChangeNothing)
     // The echoes are there to be disturbed.
     EXPECT_GT(*std::max_element(expected[0].begin() + 4800, expected[0].end()), 0.01f);
     EXPECT_EQ(out, expected);
+}
+
+TEST(DelayEngine, NonFiniteValuesFromTheHostAreIgnored)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    const char* ids[] = {"time", "sync", "division", "feedback", "spread", "mod", "wet", "dry", "bypass"};
+    const auto input = impulse(2, 24000);
+    const auto configure = [](ProcessorRig& rig)
+    {
+        rig.set("time", 40.0f);
+        rig.set("feedback", 60.0f);
+        rig.set("mod", 50.0f);
+    };
+    ProcessorRig clean;
+    configure(clean);
+    const auto expected = clean.run(input, 480);
+
+    for (const auto* id : ids)
+        for (const auto value : bad)
+        {
+            SCOPED_TRACE(std::string(id) + " = " + std::to_string(value));
+            ProcessorRig rig;
+            configure(rig);
+            rig.run({{input[0].begin(), input[0].begin() + 480}, {input[1].begin(), input[1].begin() + 480}},
+                    480);
+            // What a host's automation or generic UI could send; the engine
+            // carries on with the last finite value.
+            rig.processor.apvts.getParameter(id)->setValueNotifyingHost(value);
+            const auto rest = rig.run(
+                {{input[0].begin() + 480, input[0].end()}, {input[1].begin() + 480, input[1].end()}}, 480);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                EXPECT_TRUE(
+                    std::all_of(rest[c].begin(), rest[c].end(), [](float v) { return std::isfinite(v); }));
+                // JUCE's parameters clamp an infinity to an end of the range
+                // (a finite value); NaN gets through to the raw value.
+                if (std::isnan(value))
+                {
+                    EXPECT_TRUE(std::equal(rest[c].begin(), rest[c].end(), expected[c].begin() + 480));
+                }
+            }
+        }
 }
 
 TEST(DelayEngine, PreparingAgainClearsEchoesAndSnapsToCurrentSettings)
