@@ -29,7 +29,8 @@ void removeCustomStateElements(juce::XmlElement& root)
 
 // A restored tree that lacks a parameter's element would reset that parameter
 // to its default (the tree adds an empty element for it); a missing element
-// means "not saved", so the parameter keeps its value instead.
+// means "not saved", so the parameter keeps its value instead. So does an
+// element whose value is not a finite number.
 juce::ValueTree CalvenorDigitalDelayAudioProcessor::withEveryParameter(juce::ValueTree tree) const
 {
     static const juce::Identifier paramType{"PARAM"}, idProperty{"id"}, valueProperty{"value"};
@@ -41,11 +42,15 @@ juce::ValueTree CalvenorDigitalDelayAudioProcessor::withEveryParameter(juce::Val
             continue;
 
         const auto& id = ranged->getParameterID();
-        if (!tree.getChildWithProperty(idProperty, id).isValid())
-            tree.appendChild(
-                juce::ValueTree(paramType, {{idProperty, id},
-                                            {valueProperty, ranged->convertFrom0to1(ranged->getValue())}}),
-                nullptr);
+        const auto present = ranged->convertFrom0to1(ranged->getValue());
+        auto element = tree.getChildWithProperty(idProperty, id);
+        if (!element.isValid())
+            tree.appendChild(juce::ValueTree(paramType, {{idProperty, id}, {valueProperty, present}}),
+                             nullptr);
+        // "nan" or "inf" in a damaged project counts as not saved, too.
+        else if (element.hasProperty(valueProperty) &&
+                 !std::isfinite(static_cast<double>(element.getProperty(valueProperty))))
+            element.setProperty(valueProperty, present, nullptr);
     }
     return tree;
 }
