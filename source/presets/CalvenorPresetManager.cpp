@@ -1,6 +1,12 @@
 #include "presets/CalvenorPresetManager.h"
 
+#include <cerrno>
 #include <iostream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -31,9 +37,44 @@ juce::String toSingleLineJson(const juce::var& value)
 
 // Whole-file replacement through a temporary file beside the target, so that
 // an interrupted write never leaves half a preset.
+// Writes the text beside the file under a short temporary name, flushes it to
+// disk, renames it over the file and flushes the folder: the file is always
+// either the old one or the new one, whole. Any failure removes the temporary
+// file and returns at once (JUCE's replaceWithText retries with sleeps).
 bool replaceFile(const juce::File& file, const juce::String& text)
 {
-    return file.replaceWithText(text, false, false, "\r\n");
+    const auto folder = file.getParentDirectory().getFullPathName();
+    const auto utf8 = text.replace("\n", "\r\n").toStdString();
+
+    std::string temporary = (folder + "/.wrenlow-XXXXXX").toStdString();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+
+    bool ok = true;
+    for (size_t written = 0; ok && written < utf8.size();)
+    {
+        const auto n = ::write(fd, utf8.data() + written, utf8.size() - written);
+        if (n > 0)
+            written += static_cast<size_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            ok = false;
+    }
+    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), file.getFullPathName().toRawUTF8()) == 0;
+    if (!ok)
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+
+    if (const int dir = ::open(folder.toRawUTF8(), O_RDONLY | O_DIRECTORY); dir >= 0)
+    {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 // The one line of a preset file: "parameters", then "customState" when there
@@ -200,6 +241,13 @@ bool CalvenorPresetManager::savePreset(const juce::String& name)
         presetFileText(std::move(parameters), customStateGetter ? &customState : nullptr, productName, false);
 
     const auto safe = safeFileName(name);
+    // Linux file systems take names of up to 255 bytes, ".json" included.
+    if (safe.getNumBytesAsUTF8() + 5 > 255)
+    {
+        log("Preset name too long: " + safe);
+        return false;
+    }
+
     if (!replaceFile(presetFile(getUserDirectory(), name), text))
         return false;
 

@@ -245,6 +245,45 @@ TEST(SavePreset, AwkwardNamesStayInTheUserFolderAndEveryOperationAgreesOnThem)
     workingFolder.deleteRecursively();
 }
 
+TEST(SavePreset, ANameTooLongForAFileFailsWithALogLineAndWritesNothing)
+{
+    const FreshInstance instance;
+    const auto user = userFolder(instance.home);
+    const auto e = juce::String::fromUTF8("\xc3\xa9"); // two bytes
+    const struct
+    {
+        juce::String name;
+        bool fits;
+    } cases[] = {
+        {juce::String::repeatedString("x", 250), true}, // 255 bytes with ".json"
+        {juce::String::repeatedString("x", 251), false},
+        {juce::String::repeatedString(e, 125), true},  // 250 bytes
+        {juce::String::repeatedString(e, 126), false}, // 252 bytes
+        {juce::String::repeatedString("x", 400), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.getNumBytesAsUTF8());
+        const auto before = user.findChildFiles(juce::File::findFilesAndDirectories, false, "*").size();
+        instance.presets().setCurrentPresetName("Kept");
+
+        const auto log = stderrOf([&] { EXPECT_EQ(instance.presets().savePreset(c.name), c.fits); });
+
+        if (c.fits)
+        {
+            EXPECT_EQ(log, ("[PresetManager] Preset saved: " + c.name + "\n").toStdString());
+            EXPECT_TRUE(instance.presets().deletePresetByName(c.name));
+        }
+        else
+        {
+            EXPECT_EQ(log, ("[PresetManager] Preset name too long: " + c.name + "\n").toStdString());
+            EXPECT_EQ(instance.presets().getCurrentPresetName(), "Kept");
+        }
+        EXPECT_EQ(user.findChildFiles(juce::File::findFilesAndDirectories, false, "*").size(), before);
+    }
+}
+
 TEST(SavePreset, RefusesEmptyAndFactoryNamesWithoutWritingAnything)
 {
     const struct
