@@ -1,6 +1,7 @@
 #include "presets/CalvenorPresetManager.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -35,21 +36,25 @@ juce::String toSingleLineJson(const juce::var& value)
                                            .withMaxDecimalPlaces(maxJsonDecimalPlaces));
 }
 
-// Whole-file replacement through a temporary file beside the target, so that
-// an interrupted write never leaves half a preset.
 // Writes the text beside the file under a short temporary name, flushes it to
 // disk, renames it over the file and flushes the folder: the file is always
 // either the old one or the new one, whole. Any failure removes the temporary
-// file and returns at once (JUCE's replaceWithText retries with sleeps).
+// file, logs why and returns at once (JUCE's replaceWithText retries with
+// sleeps, which would freeze the window on a read-only or full disk).
 bool replaceFile(const juce::File& file, const juce::String& text)
 {
     const auto folder = file.getParentDirectory().getFullPathName();
     const auto utf8 = text.replace("\n", "\r\n").toStdString();
+    const auto failed = [&file]
+    {
+        log("Could not write " + file.getFullPathName() + ": " + juce::String(std::strerror(errno)));
+        return false;
+    };
 
     std::string temporary = (folder + "/.wrenlow-XXXXXX").toStdString();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return false;
+        return failed();
 
     bool ok = true;
     for (size_t written = 0; ok && written < utf8.size();)
@@ -65,8 +70,10 @@ bool replaceFile(const juce::File& file, const juce::String& text)
     ok = ok && ::rename(temporary.c_str(), file.getFullPathName().toRawUTF8()) == 0;
     if (!ok)
     {
+        const auto error = errno;
         ::unlink(temporary.c_str());
-        return false;
+        errno = error;
+        return failed();
     }
 
     if (const int dir = ::open(folder.toRawUTF8(), O_RDONLY | O_DIRECTORY); dir >= 0)

@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 
+#include <chrono>
 #include <functional>
 
 using namespace wrenlow::test;
@@ -344,9 +345,15 @@ TEST(FactoryInstallation, AMarkerThatIsAFolderNeverCountsAndNeverStopsTheInstall
         SCOPED_TRACE(round);
         writeText(folder.getChildFile("Runaway.json"), "tampered");
 
+        const auto start = std::chrono::steady_clock::now();
         const auto log = stderrOf([] { Processor next; });
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-        EXPECT_EQ(log, installLine);
+        // The failed write is logged and gives up at once (JUCE's own
+        // replacement retried for half a second on the message thread).
+        EXPECT_EQ(log, "[PresetManager] Could not write " + marker.getFullPathName().toStdString() +
+                           ": Is a directory\n" + installLine);
+        EXPECT_LT(took.count(), 0.25);
         EXPECT_EQ(rawBytesOf(folder.getChildFile("Runaway.json")), original);
         EXPECT_TRUE(marker.isDirectory());
         EXPECT_EQ(fileNamesIn(folder).size(), 24u);

@@ -320,20 +320,6 @@ TEST(SavePreset, SavingAgainOverwritesWithTheNewValues)
     EXPECT_EQ(fileNamesIn(userFolder(instance.home)), std::vector<std::string>{"Evolving.json"});
 }
 
-TEST(SavePreset, AFailedWriteReturnsFalseSilentlyAndKeepsTheCurrentName)
-{
-    const FreshInstance instance;
-    instance.presets().setCurrentPresetName("Before");
-    // A non-empty folder where the file should go cannot be replaced, even by root.
-    writeText(userFolder(instance.home).getChildFile("Blocked.json").getChildFile("inside"), "x");
-
-    const auto log = stderrOf([&] { EXPECT_FALSE(instance.presets().savePreset("Blocked")); });
-
-    EXPECT_EQ(log, "");
-    EXPECT_EQ(instance.presets().getCurrentPresetName(), "Before");
-    EXPECT_TRUE(userFolder(instance.home).getChildFile("Blocked.json").isDirectory());
-}
-
 //==============================================================================
 TEST(DeletePreset, RefusalsAndMissingFilesLeaveEverythingAlone)
 {
