@@ -2,6 +2,7 @@
 
 #include "editor/NativeFunctions.h"
 #include "editor/PagePushes.h"
+#include "editor/StaleLaunchers.h"
 #include "editor/WebResources.h"
 #include "editor/WebViewLibraries.h"
 #include "processor/PluginProcessor.h"
@@ -44,7 +45,7 @@ CalvenorDigitalDelayAudioProcessorEditor::CalvenorDigitalDelayAudioProcessorEdit
       dryRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::dry)),
       syncRelay(std::make_unique<juce::WebToggleButtonRelay>(wrenlow::ParamID::sync)),
       divisionRelay(std::make_unique<juce::WebComboBoxRelay>(wrenlow::ParamID::division)),
-      webView(std::make_unique<juce::WebBrowserComponent>(makeWebViewOptions()))
+      webView(makeWebView())
 {
     using namespace wrenlow;
     auto& parameters = processorRef.apvts;
@@ -87,6 +88,13 @@ CalvenorDigitalDelayAudioProcessorEditor::~CalvenorDigitalDelayAudioProcessorEdi
     // Its callback finds this editor gone and answers nothing.
     if (saveDialog != nullptr && saveDialog->isCurrentlyModal(false))
         saveDialog->exitModalState(cancelResult);
+}
+
+std::unique_ptr<juce::WebBrowserComponent> CalvenorDigitalDelayAudioProcessorEditor::makeWebView()
+{
+    // Before the web view writes its launcher, those that crashed hosts left go.
+    wrenlow::removeStaleWebViewLaunchers();
+    return std::make_unique<juce::WebBrowserComponent>(makeWebViewOptions());
 }
 
 juce::WebBrowserComponent::Options CalvenorDigitalDelayAudioProcessorEditor::makeWebViewOptions()

@@ -47,6 +47,7 @@ public:
 private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeWebViewOptions();
+    std::unique_ptr<juce::WebBrowserComponent> makeWebView();
 
     CalvenorDigitalDelayAudioProcessor& processorRef;
 
