@@ -126,6 +126,9 @@ TEST(ApplyPresetJson, NumbersAndBoolsAreClampedAndEverythingElseMeansDefault)
         {"0", 0.0f},           {"true", 1.0f},     {"false", 0.0f},  {"4294967296", 1.0f},
         {"-4294967296", 0.0f}, {"\"0.5\"", -1.0f}, {"[0.5]", -1.0f}, {"{\"v\": 0.5}", -1.0f},
         {"null", -1.0f},
+        // Integers too long for 64 bits are read as the numbers they are.
+        {"9223372036854775808", 1.0f}, {"-9223372036854775809", 0.0f}, {"85000002384185791016", 1.0f},
+        {"1e400", 1.0f}, {"-1e400", 0.0f},
     };
 
     const FreshInstance instance;
