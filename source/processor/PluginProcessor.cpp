@@ -25,6 +25,31 @@ void removeCustomStateElements(juce::XmlElement& root)
         child = next;
     }
 }
+
+// A hand-edited project may give an element the same attribute twice. The
+// tree would keep both and read the first while a save writes the last, so
+// the project saved next would reopen with other values than were in force:
+// keep only the first of each.
+void keepFirstOfEachAttribute(juce::XmlElement& element)
+{
+    juce::StringArray names, values;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (names.contains(element.getAttributeName(i)))
+            continue;
+        names.add(element.getAttributeName(i));
+        values.add(element.getAttributeValue(i));
+    }
+    if (names.size() != element.getNumAttributes())
+    {
+        element.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute(names[i], values[i]);
+    }
+
+    for (auto* child : element.getChildIterator())
+        keepFirstOfEachAttribute(*child);
+}
 } // namespace
 
 // A restored tree that lacks a parameter's element would reset that parameter
@@ -232,6 +257,7 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
 {
     if (const auto xml = getXmlFromBinary(data, sizeInBytes))
     {
+        keepFirstOfEachAttribute(*xml);
         if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
             apvts.replaceState(withEveryParameter(juce::ValueTree::fromXml(*xml)));
 

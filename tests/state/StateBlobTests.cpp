@@ -326,6 +326,34 @@ TEST(StateBlob, UnknownAttributesAndChildrenAreWrittenBackOnce)
     EXPECT_EQ(textOf(save(copy)), text);
 }
 
+TEST(StateBlob, AHandEditedBlobSavesWhatWasInForce)
+{
+    // Restored, saved and reopened, each reads as it was when saved.
+    const std::string cases[] = {
+        // The same attribute twice: the first counts.
+        R"(<Parameters><PARAM id="division" id="time" value="11.0"/><PARAM id="time" value="1.0"/></Parameters>)",
+        R"(<Parameters currentPreset="A" currentPreset="B"><PARAM id="wet" value="40.0" value="80.0"/></Parameters>)",
+        R"(<Parameters><Notes text="a" text="b"/><PARAM id="mod" value="5.0"/></Parameters>)",
+        // The same parameter twice: the first counts.
+        R"(<Parameters><PARAM id="feedback" value="20.0"/><PARAM id="feedback" value="70.0"/></Parameters>)",
+    };
+
+    for (const auto& xml : cases)
+    {
+        SCOPED_TRACE(xml);
+        Prepared first;
+        restore(first.processor, wrap(xmlHeader + xml));
+        const auto saved = save(first.processor);
+
+        Prepared reopened;
+        restore(reopened.processor, saved);
+        EXPECT_EQ(snapshot(reopened.processor), snapshot(first.processor));
+        EXPECT_EQ(reopened.processor.presetManager.getCurrentPresetName(),
+                  first.processor.presetManager.getCurrentPresetName());
+        EXPECT_EQ(textOf(save(reopened.processor)), textOf(saved));
+    }
+}
+
 TEST(StateBlob, CustomStateWithoutHooksIsKeptAsIs)
 {
     Processor processor;
