@@ -1,9 +1,11 @@
 # Wrenlow: one-command set-up, build, run and test.
 #   make run     install what building and running need, build, launch the standalone app
 #   make test    install what the tests need as well, build everything, run every test
-#                (then test-tsan and test-asan)
+#                (then test-tsan, test-asan and test-fuzz)
 #   make test-tsan  build the state tests with ThreadSanitizer and run them
 #   make test-asan  build the editor tests with AddressSanitizer and run them
+#   make test-fuzz  run each fuzzer briefly on its corpus (part of make test)
+#   make fuzz    run each fuzzer for FUZZ_SECONDS (default 600; FUZZ_SECONDS=1800 for a long run)
 #   make bench   build and run the benchmarks
 #   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin
 #
@@ -26,12 +28,16 @@ XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 TSAN_BUILD := build/tsan
 TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests
 
-# A third tree built with AddressSanitizer (leaks included), for the editor
-# tests: opening and closing the web-view editor again and again, the dialogs.
+# A third tree, built by clang with AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer, for the editor tests (opening and closing the
+# web-view editor again and again, the dialogs) and the libFuzzer targets for
+# what the plug-in reads from outside. One tree for both compiles JUCE once.
 ASAN_BUILD := build/asan
 ASAN_TESTS := $(ASAN_BUILD)/tests/editor/wrenlow-editor-tests
+FUZZERS := state-blob preset-text preset-file
+FUZZ_SECONDS ?= 600
 
-.PHONY: all deps test-deps bench-deps configure configure-tests build run test test-tsan test-asan bench install clean
+.PHONY: all deps test-deps bench-deps configure configure-tests build run test test-tsan test-asan asan-build test-fuzz fuzz bench install clean
 
 all: build
 
@@ -77,6 +83,7 @@ test: configure-tests
 	$(XVFB) ctest --preset $(PRESET)
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-fuzz
 
 $(TSAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset tsan
@@ -86,12 +93,25 @@ test-tsan: test-deps $(TSAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" $(XVFB) $(TSAN_TESTS)
 
+# --fresh: a tree configured before for another compiler starts over.
 $(ASAN_BUILD)/build.ninja: CMakePresets.json | test-deps
-	cmake --preset asan
+	cmake --preset asan --fresh
 
-test-asan: test-deps $(ASAN_BUILD)/build.ninja
+asan-build: test-deps $(ASAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset asan
+
+test-asan: asan-build
 	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" WRENLOW_TEST_ARTIFACTS=$(ASAN_BUILD)/test-artifacts $(XVFB) $(ASAN_TESTS)
+
+# Each fuzzer replays its corpus, then fuzzes for a few seconds.
+test-fuzz: asan-build
+	ctest --test-dir $(ASAN_BUILD) -L fuzz --output-on-failure
+
+# Findings land in build/asan/fuzz/work/findings; the corpus grows in .../corpus.
+fuzz: asan-build
+	@for f in $(FUZZERS); do \
+	  fuzz/run-fuzzer.sh $(ASAN_BUILD)/fuzz/wrenlow-fuzz-$$f $$f $(ASAN_BUILD)/fuzz/work $(FUZZ_SECONDS) || exit 1; \
+	done
 
 bench: bench-deps configure-tests
 	$(XVFB) cmake --build $(BUILD)

@@ -32,6 +32,8 @@ test_packages=(
   # test and benchmark libraries; the project's own LV2 host, Debian's lv2file,
   # the LV2 validator and a real DAW (Ardour, driven headless)
   googletest libgtest-dev libbenchmark-dev liblilv-dev lv2file sordi ardour
+  # clang with its sanitizer and libFuzzer runtimes, for the fuzzers' tree
+  clang-14 libclang-rt-14-dev
   # screenshots, real input events, a locale with a decimal comma, Python helpers
   imagemagick xdotool locales python3
   # the page's tests: node and npm for the runner, the two browser engines

@@ -137,9 +137,9 @@ size_t endOfLeadingObject(const std::string& text)
     return std::string::npos;
 }
 
-// A preset is the whole text: one JSON object, with nothing but whitespace
-// around it (JUCE's parser alone stops after the first value).
-juce::var parsePresetText(const juce::String& text)
+} // namespace
+
+juce::var CalvenorPresetManager::parsePresetText(const juce::String& text)
 {
     const auto utf8 = text.toStdString();
     const auto end = endOfLeadingObject(utf8);
@@ -148,11 +148,10 @@ juce::var parsePresetText(const juce::String& text)
     return juce::JSON::parse(text);
 }
 
-juce::var parseFile(const juce::File& file)
+juce::var CalvenorPresetManager::parseFile(const juce::File& file)
 {
     return parsePresetText(file.loadFileAsString());
 }
-} // namespace
 
 CalvenorPresetManager::CalvenorPresetManager(juce::AudioProcessorValueTreeState& tree, juce::String product)
     : valueTreeState(tree), productName(std::move(product))

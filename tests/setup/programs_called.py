@@ -15,7 +15,7 @@ call, per kind of file:
   assignments, keywords and wrappers such as `env`, `sudo` or `xvfb-run`);
 - CMake: `find_program` names, the compilers of `project(LANGUAGES ...)`,
   pkg-config and Python when asked for, plain `COMMAND` words;
-- CMake presets: the generator (Ninja);
+- CMake presets: the generator (Ninja) and the compilers they name;
 - C++, JavaScript and Python: the program string a process is started with
   (`StringArray{"x", ...}`, `spawn("x", ...)`, `subprocess.run(["x", ...])`),
   and absolute paths into the system's program and library folders.
@@ -494,13 +494,20 @@ def cmake_targets(files):
     return targets
 
 
-def presets_programs(text):
+def presets_programs(text, names=None):
+    """With names, only those configure presets."""
     generators = {"Ninja": "ninja", "Ninja Multi-Config": "ninja", "Unix Makefiles": "make"}
+    line_of = lambda word: text.count("\n", 0, text.find(f'"{word}"')) + 1
     for preset in json.loads(text).get("configurePresets", []):
+        if names is not None and preset.get("name") not in names:
+            continue
         generator = preset.get("generator")
         if generator in generators:
-            line = text.count("\n", 0, text.find(f'"{generator}"')) + 1
-            yield line, generators[generator]
+            yield line_of(generator), generators[generator]
+        for variable in ("CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER"):
+            compiler = preset.get("cacheVariables", {}).get(variable)
+            if compiler:
+                yield line_of(compiler), compiler
 
 
 # ---- Sources that start processes --------------------------------------------
@@ -614,7 +621,8 @@ def programs_called(repo, goal=None):
         if kind == "cmake":
             calls = cmake_programs(text, targets)
         elif kind == "presets":
-            calls = presets_programs(text)
+            # A goal builds the Makefile's default configuration only.
+            calls = presets_programs(text, None if goal is None else {"release"})
         elif kind == "shell":
             calls = shell_programs(text)
         else:
