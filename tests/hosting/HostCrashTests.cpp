@@ -144,6 +144,51 @@ TEST(HostQuits, ItsWebViewProcessesEndWithinTwoSeconds)
     quitFile.deleteFile();
 }
 
+// JUCE writes the launcher of the web view's helper to a temporary file and
+// deletes it when the window closes; a killed host cannot. The next window
+// opened removes it (once it is old enough not to be another's just written).
+TEST(HostKilled, TheLauncherItLeftGoesWhenTheNextWindowOpens)
+{
+    const auto host = vst3Host();
+    juce::File launcher;
+    {
+        juce::ChildProcess process;
+        ASSERT_TRUE(process.start(host.command, 0));
+        const auto pid = childRunning(host.command[0], 10s);
+        ASSERT_TRUE(pid.isNotEmpty());
+        const auto tree = waitForWebViewTree(pid, 30s);
+        ASSERT_FALSE(tree.isEmpty()) << "the host never showed its web view";
+        for (const auto& helper : tree)
+            if (const auto args = commandLine(helper); args[0].endsWith("_juce_linux_subprocess"))
+                launcher = juce::File(args[0]);
+        ASSERT_TRUE(launcher.existsAsFile()) << "no helper started through a launcher";
+
+        ASSERT_EQ(::kill(pid.getIntValue(), SIGKILL), 0);
+        process.waitForProcessToFinish(5000);
+        EXPECT_TRUE(stillRunningAfter(tree, 2s).isEmpty());
+        for (const auto& leftover : tree)
+            ::kill(leftover.getIntValue(), SIGKILL);
+    }
+    ASSERT_TRUE(launcher.existsAsFile()) << "the killed host's launcher did not stay behind";
+    ASSERT_TRUE(launcher.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+
+    const auto quitFile = juce::File::createTempFile(".quit");
+    quitFile.deleteFile();
+    setenv(quitFileVariable, quitFile.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess next;
+    const bool started = next.start(host.command, 0);
+    unsetenv(quitFileVariable);
+    ASSERT_TRUE(started);
+    const auto pid = childRunning(host.command[0], 10s);
+    ASSERT_TRUE(pid.isNotEmpty());
+    EXPECT_FALSE(waitForWebViewTree(pid, 30s).isEmpty()) << "the next host never showed its web view";
+    EXPECT_FALSE(launcher.exists()) << "still there: " << launcher.getFullPathName();
+
+    ASSERT_TRUE(quitFile.create());
+    EXPECT_TRUE(next.waitForProcessToFinish(20000)) << "the host did not quit";
+    quitFile.deleteFile();
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, HostEnds, testing::Values(&standaloneHost, &vst3Host),
                          [](const testing::TestParamInfo<Host (*)()>& param)
                          { return param.param == &standaloneHost ? "Standalone" : "Vst3Host"; });
