@@ -128,7 +128,7 @@ TEST(ApplyPresetJson, NumbersAndBoolsAreClampedAndEverythingElseMeansDefault)
         {"null", -1.0f},
         // Integers too long for 64 bits are read as the numbers they are.
         {"9223372036854775808", 1.0f}, {"-9223372036854775809", 0.0f}, {"85000002384185791016", 1.0f},
-        {"1e400", 1.0f}, {"-1e400", 0.0f},
+        {"1e400", 1.0f}, {"-1e400", 0.0f}, {"1e3000000000", 1.0f}, {"1e-3000000000", 0.0f},
     };
 
     const FreshInstance instance;

@@ -170,6 +170,11 @@ TEST(StateBlob, RestoreEdgeCases)
         // The text is cut at the end of the data, not read past it.
         {"length field longer than the data",
          wrap(R"(<Parameters currentPreset="Long">)" + allNine + "</Parameters>", 100000u), fromBlob, "Long"},
+        // Text that is not UTF-8 (here a lead byte without its continuation)
+        // is read as Windows-1252, as JUCE reads such a file.
+        {"a name that is not UTF-8",
+         wrap(xmlHeader + "<Parameters currentPreset=\"caf\xc3\xdd\">" + allNine + "</Parameters>"), fromBlob,
+         juce::String(juce::CharPointer_UTF8("caf\xc3\x83\xc3\x9d"))},
     };
 
     for (const auto& c : cases)
