@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lineEnd = input.find('\n');
     const auto name = lineEnd == std::string_view::npos
                           ? juce::String()
-                          : juce::String::fromUTF8(input.data(), static_cast<int>(lineEnd));
+                          : juce::String::createStringFromData(input.data(), static_cast<int>(lineEnd));
     const auto content = lineEnd == std::string_view::npos ? input : input.substr(lineEnd + 1);
 
     // By path, from outside the library.

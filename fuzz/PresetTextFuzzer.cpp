@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 1 << 20)
         return -1;
 
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    // As a file's text is read: UTF-8 when valid, Windows-1252 otherwise.
+    const auto text = juce::String::createStringFromData(data, static_cast<int>(size));
     const auto json = CalvenorPresetManager::parsePresetText(text);
     const auto isObject = json.getDynamicObject() != nullptr;
     if (!json.isVoid() && !isObject)
