@@ -101,7 +101,8 @@ asan-build: test-deps $(ASAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset asan
 
 test-asan: asan-build
-	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" WRENLOW_TEST_ARTIFACTS=$(ASAN_BUILD)/test-artifacts $(XVFB) $(ASAN_TESTS)
+	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 $(UBSAN_OPTIONS)" \
+	  WRENLOW_TEST_ARTIFACTS=$(ASAN_BUILD)/test-artifacts $(XVFB) $(ASAN_TESTS)
 
 # Each fuzzer replays its corpus, then fuzzes for a few seconds.
 test-fuzz: asan-build
