@@ -338,6 +338,8 @@ TEST(PresetFileLoading, RefusalsNameTheFullPath)
          "[PresetManager] Failed to parse preset file: "},
         {R"({"parameters": {"feedback": 0.9})", "Unclosed.json",
          "[PresetManager] Failed to parse preset file: "},
+        {R"({"parameters": {"wet": -.5}})", "MinusDot.json", "[PresetManager] Failed to parse preset file: "},
+        {"\xef\xbb\xbf", "OnlyAByteOrderMark.json", "[PresetManager] Failed to parse preset file: "},
     };
 
     for (const auto& c : cases)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <vector>
 
 using namespace wrenlow;
@@ -357,6 +360,27 @@ TEST(StateBlob, AHandEditedBlobSavesWhatWasInForce)
                   first.processor.presetManager.getCurrentPresetName());
         EXPECT_EQ(textOf(save(reopened.processor)), textOf(saved));
     }
+}
+
+TEST(StateBlob, AProcessingInstructionBeforeTextDoesNotHangTheRestore)
+{
+    // JUCE's XML reader went round for ever on "<?x?>" followed by text inside
+    // an element; a host opening such a project would hang. Restored on a
+    // thread of its own, so that a hang fails the test instead of stopping it.
+    auto restored = std::async(std::launch::async,
+                               []
+                               {
+                                   Prepared p;
+                                   restore(p.processor, wrap(xmlHeader + R"(<Parameters><PARAM id="wet" value="40.0"/>)"
+                                                                         R"(<?x y?>text</Parameters>)"));
+                                   return snapshot(p.processor).at("wet");
+                               });
+    if (restored.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the restore has not returned after 20 s";
+        std::_Exit(1);
+    }
+    EXPECT_FLOAT_EQ(restored.get(), 40.0f);
 }
 
 TEST(StateBlob, CustomStateWithoutHooksIsKeptAsIs)
