@@ -3,10 +3,10 @@
 writes them, the awkward cases the unit tests name, and truncated and
 bit-flipped copies of the real ones.
 
-    fuzz/make_seed_corpus.py OUT
+    fuzz/make_seed_corpus.py OUT [FUZZER]
 
-makes OUT/state-blob, OUT/preset-text and OUT/preset-file (replacing what was
-there). The output is the same on every run.
+makes OUT/state-blob, OUT/preset-text and OUT/preset-file, or only the one
+FUZZER names (replacing what was there). The output is the same on every run.
 """
 import random
 import shutil
@@ -169,14 +169,18 @@ def write(folder: Path, seeds):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_seed_corpus.py OUT")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: make_seed_corpus.py OUT [FUZZER]")
     out = Path(sys.argv[1])
+    wanted = sys.argv[2:] or ["state-blob", "preset-text", "preset-file"]
     rng = random.Random(20261217)
+    blobs = state_blobs(rng)
     texts = preset_texts(rng)
-    write(out / "state-blob", state_blobs(rng))
-    write(out / "preset-text", texts)
-    write(out / "preset-file", preset_files(rng, texts))
+    corpora = {"state-blob": blobs, "preset-text": texts, "preset-file": preset_files(rng, texts)}
+    for name in wanted:
+        if name not in corpora:
+            sys.exit(f"make_seed_corpus.py: no fuzzer named {name}")
+        write(out / name, corpora[name])
 
 
 if __name__ == "__main__":

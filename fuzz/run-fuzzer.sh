@@ -15,7 +15,7 @@ fuzzer=$1 name=$2 work=$3 seconds=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 
-python3 "$here/make_seed_corpus.py" "$work/seeds"
+python3 "$here/make_seed_corpus.py" "$work/seeds" "$name"
 mkdir -p "$work/corpus/$name" "$work/findings"
 corpora=("$work/corpus/$name" "$work/seeds/$name")
 [ -d "$here/regressions/$name" ] && corpora+=("$here/regressions/$name")
