@@ -68,14 +68,23 @@ juce::ValueTree CalvenorDigitalDelayAudioProcessor::withEveryParameter(juce::Val
 
         const auto& id = ranged->getParameterID();
         const auto present = ranged->convertFrom0to1(ranged->getValue());
-        auto element = tree.getChildWithProperty(idProperty, id);
-        if (!element.isValid())
+
+        // The tree applies every child that names the parameter, in order, so
+        // each of them is checked. "nan" or "inf" in a damaged project counts
+        // as not saved, too.
+        bool named = false;
+        for (auto child : tree)
+        {
+            if (child.getProperty(idProperty).toString() != id)
+                continue;
+            named = true;
+            if (child.hasProperty(valueProperty) &&
+                !std::isfinite(static_cast<double>(child.getProperty(valueProperty))))
+                child.setProperty(valueProperty, present, nullptr);
+        }
+        if (!named)
             tree.appendChild(juce::ValueTree(paramType, {{idProperty, id}, {valueProperty, present}}),
                              nullptr);
-        // "nan" or "inf" in a damaged project counts as not saved, too.
-        else if (element.hasProperty(valueProperty) &&
-                 !std::isfinite(static_cast<double>(element.getProperty(valueProperty))))
-            element.setProperty(valueProperty, present, nullptr);
     }
     return tree;
 }

@@ -158,6 +158,11 @@ TEST(StateBlob, RestoreEdgeCases)
         {"wet as -inf keeps its value",
          wrap(xmlHeader + "<Parameters>" + withoutWet + R"(<PARAM id="wet" value="-inf"/></Parameters>)"),
          fromBlobWith(nonDefault.at("wet")), "Default"},
+        // The tree applies every element of a parameter in turn, so the last counts.
+        {"wet given twice, the last as nan, keeps its value",
+         wrap(xmlHeader + "<Parameters>" + withoutWet +
+              R"(<PARAM id="wet" value="45.0"/><PARAM id="wet" value="nan"/></Parameters>)"),
+         fromBlobWith(nonDefault.at("wet")), "Default"},
         {"wet without a value takes its default",
          wrap(xmlHeader + "<Parameters>" + withoutWet + R"(<PARAM id="wet"/></Parameters>)"),
          fromBlobWith(30.0f), "Default"},
@@ -342,7 +347,7 @@ TEST(StateBlob, AHandEditedBlobSavesWhatWasInForce)
         R"(<Parameters><PARAM id="division" id="time" value="11.0"/><PARAM id="time" value="1.0"/></Parameters>)",
         R"(<Parameters currentPreset="A" currentPreset="B"><PARAM id="wet" value="40.0" value="80.0"/></Parameters>)",
         R"(<Parameters><Notes text="a" text="b"/><PARAM id="mod" value="5.0"/></Parameters>)",
-        // The same parameter twice: the first counts.
+        // The same parameter twice: the last counts.
         R"(<Parameters><PARAM id="feedback" value="20.0"/><PARAM id="feedback" value="70.0"/></Parameters>)",
     };
 
