@@ -34,8 +34,9 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev liblilv-dev lv2file sordi ardour
   # clang with its sanitizer and libFuzzer runtimes, for the fuzzers' tree
   clang-14 libclang-rt-14-dev
-  # screenshots, real input events, a locale with a decimal comma, Python helpers
-  imagemagick xdotool locales python3
+  # screenshots, real input events, a locale with a decimal comma, Python helpers,
+  # the stacks of a program that hangs in a test
+  imagemagick xdotool locales python3 gdb
   # the page's tests: node and npm for the runner, the two browser engines
   nodejs npm chromium webkit2gtk-driver
   # the check that these lists are complete, in a minimal Debian root

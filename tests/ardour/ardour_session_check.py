@@ -108,6 +108,29 @@ def lua(ardour_lua, script, env):
     return out
 
 
+def export(ardour_export, exported, session, env):
+    """ardour7-export, once more if it hangs. Ardour's headless export has been
+    seen to hang, rarely, under heavy load (no output, the plug-in idle); the
+    stacks of such a run are printed so that the next one says where."""
+    limit = 180
+    for attempt in (1, 2):
+        process = subprocess.Popen([ardour_export, "-b", "float", "-o", exported, session, "check"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            output, _ = process.communicate(timeout=limit)
+            return process.returncode, output
+        except subprocess.TimeoutExpired:
+            print(f"ardour7-export did not finish in {limit} s (attempt {attempt}); its threads:")
+            if shutil.which("gdb"):
+                stacks = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt 12"],
+                                        capture_output=True, text=True, timeout=120)
+                print(stacks.stdout[-20000:])
+            process.kill()
+            output, _ = process.communicate()
+            print(output[-5000:])
+    return 1, "ardour7-export hung twice"
+
+
 def add_region(session, frames):
     """A stereo region of the input at the start of track T, and a session range twice as long."""
     audio = os.path.join(session, "interchange", "check", "audiofiles")
@@ -153,10 +176,9 @@ def main():
         add_region(session, frames)
 
         exported = os.path.join(home, "exported.wav")
-        run = subprocess.run([ardour_export, "-b", "float", "-o", exported, session, "check"], env=env,
-                             capture_output=True, text=True, timeout=600)
-        if run.returncode != 0 or not os.path.exists(exported):
-            print("ardour7-export failed:\n" + run.stdout + run.stderr)
+        returncode, output = export(ardour_export, exported, session, env)
+        if returncode != 0 or not os.path.exists(exported):
+            print("ardour7-export failed:\n" + output)
             return 1
         source = os.path.join(home, "input.wav")
         rendered = os.path.join(home, "rendered.wav")
