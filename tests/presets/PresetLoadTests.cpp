@@ -322,6 +322,7 @@ TEST(PresetLoading, ASavedPresetComesBackExactly)
 //==============================================================================
 TEST(PresetFileLoading, RefusalsNameTheFullPath)
 {
+    const auto deeplyNested = R"({"parameters": {"wet": )" + std::string(200000, '[') + std::string(200000, ']') + "}}";
     const FreshInstance instance;
     const auto folder = instance.home.path().getChildFile("Downloads");
     const struct
@@ -340,6 +341,8 @@ TEST(PresetFileLoading, RefusalsNameTheFullPath)
          "[PresetManager] Failed to parse preset file: "},
         {R"({"parameters": {"wet": -.5}})", "MinusDot.json", "[PresetManager] Failed to parse preset file: "},
         {"\xef\xbb\xbf", "OnlyAByteOrderMark.json", "[PresetManager] Failed to parse preset file: "},
+        // The parser recurses once per level: this deep would overflow the stack.
+        {deeplyNested.c_str(), "Deep.json", "[PresetManager] Failed to parse preset file: "},
     };
 
     for (const auto& c : cases)

@@ -15,6 +15,14 @@ namespace
 {
 const std::string xmlHeader = R"(<?xml version="1.0" encoding="UTF-8"?> )";
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 // PARAM children for the given plain values, in the given order.
 std::string params(const std::vector<std::pair<const char*, const char*>>& values)
 {
@@ -229,6 +237,10 @@ TEST(StateBlob, UndecodableBlobsChangeNothingButTheCounter)
         {"length cuts the text short", wrap(good, 20u)},
         {"malformed XML", wrap(R"(<Parameters currentPreset="After"><PARAM id="wet" value="1.0")")},
         {"not XML at all", wrap("{\"currentPreset\": \"After\"}")},
+        // The reader recurses once per level: this deep would overflow the stack.
+        {"nested 200 000 levels deep",
+         wrap(R"(<Parameters currentPreset="After"><PARAM id="wet" value="1.0"/>)" + repeated("<a>", 200000) +
+              repeated("</a>", 200000) + "</Parameters>")},
     };
 
     for (const auto& c : cases)
