@@ -16,17 +16,11 @@ constexpr int blocks = 3;
 
 // Where the home goes: a RAM disk when there is one, since a preset input
 // writes and flushes files.
-juce::File makeHome()
+juce::File homeParent()
 {
     const juce::File shm{"/dev/shm"};
-    const auto parent = shm.isDirectory() && shm.hasWriteAccess()
-                            ? shm
-                            : juce::File::getSpecialLocation(juce::File::tempDirectory);
-    auto pattern = parent.getChildFile("wrenlow-fuzz-XXXXXX").getFullPathName().toStdString();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        fail("cannot create a home folder under " + parent.getFullPathName().toStdString());
-    ::setenv("HOME", pattern.c_str(), 1);
-    return juce::File(pattern);
+    return shm.isDirectory() && shm.hasWriteAccess() ? shm
+                                                     : juce::File::getSpecialLocation(juce::File::tempDirectory);
 }
 
 // The preset library logs a line per load; millions of them would only slow
@@ -47,7 +41,7 @@ void fail(const std::string& what)
 }
 
 FuzzedInstance::FuzzedInstance()
-    : home(makeHome()), juce(std::make_unique<juce::ScopedJuceInitialiser_GUI>()),
+    : home(homeParent()), juce(std::make_unique<juce::ScopedJuceInitialiser_GUI>()),
       instance(std::make_unique<CalvenorDigitalDelayAudioProcessor>()), buffer(2, blockSize)
 {
     silencedLog = std::cerr.rdbuf(&nullBuffer);
@@ -59,7 +53,6 @@ FuzzedInstance::~FuzzedInstance()
     instance.reset();
     juce.reset();
     std::cerr.rdbuf(silencedLog);
-    home.deleteRecursively();
 }
 
 void FuzzedInstance::requireParametersInRange() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/TemporaryHome.h"
 
 #include <iosfwd>
 #include <memory>
@@ -24,7 +25,7 @@ public:
 
     CalvenorDigitalDelayAudioProcessor& processor() noexcept { return *instance; }
     CalvenorPresetManager& presets() noexcept { return instance->presetManager; }
-    const juce::File& homeFolder() const noexcept { return home; }
+    const juce::File& homeFolder() const noexcept { return home.path(); }
 
     // Every parameter finite and inside its range, as the host and the
     // engine see it.
@@ -35,7 +36,7 @@ public:
     void requireFiniteOutput();
 
 private:
-    juce::File home;
+    wrenlow::test::TemporaryHome home;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
     std::unique_ptr<CalvenorDigitalDelayAudioProcessor> instance;
     juce::AudioBuffer<float> buffer;

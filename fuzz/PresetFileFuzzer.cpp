@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!writeFile(loose, content))
         fail("cannot write " + loose.getFullPathName().toStdString());
     const auto parses =
-        CalvenorPresetManager::parsePresetText(loose.loadFileAsString()).getDynamicObject() != nullptr;
+        juce::JSON::parse(loose.loadFileAsString()).getDynamicObject() != nullptr;
     if (fuzzed.presets().loadPresetFile(loose) != parses)
         fail("loading by path disagrees with the parser");
     fuzzed.requireParametersInRange();

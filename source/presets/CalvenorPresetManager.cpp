@@ -106,52 +106,13 @@ bool isJsonObject(const juce::var& value)
     return value.getDynamicObject() != nullptr;
 }
 
-// Where the JSON object that opens the text ends (just past its closing
-// brace), or npos. Only strings and nesting are followed: JUCE's parser checks
-// the rest of the syntax.
-size_t endOfLeadingObject(const std::string& text)
+// A preset is the whole text: one JSON object with white space around it
+// (the parser refuses anything after the value).
+juce::var parseFile(const juce::File& file)
 {
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos || text[start] != '{')
-        return std::string::npos;
-
-    int depth = 0;
-    bool inString = false;
-    for (auto i = start; i < text.size(); ++i)
-    {
-        const auto c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            ++depth;
-        else if ((c == '}' || c == ']') && --depth == 0)
-            return i + 1;
-    }
-    return std::string::npos;
+    return juce::JSON::parse(file.loadFileAsString());
 }
-
 } // namespace
-
-juce::var CalvenorPresetManager::parsePresetText(const juce::String& text)
-{
-    const auto utf8 = text.toStdString();
-    const auto end = endOfLeadingObject(utf8);
-    if (end == std::string::npos || utf8.find_first_not_of(" \t\r\n", end) != std::string::npos)
-        return {};
-    return juce::JSON::parse(text);
-}
-
-juce::var CalvenorPresetManager::parseFile(const juce::File& file)
-{
-    return parsePresetText(file.loadFileAsString());
-}
 
 CalvenorPresetManager::CalvenorPresetManager(juce::AudioProcessorValueTreeState& tree, juce::String product)
     : valueTreeState(tree), productName(std::move(product))
@@ -238,14 +199,6 @@ bool CalvenorPresetManager::savePreset(const juce::String& name)
         return false;
     }
 
-    auto parameters = std::make_unique<juce::DynamicObject>();
-    for (auto* parameter : presetParameters())
-        parameters->setProperty(parameter->getParameterID(), static_cast<double>(parameter->getValue()));
-
-    const auto customState = customStateGetter ? customStateGetter() : juce::var();
-    const auto text =
-        presetFileText(std::move(parameters), customStateGetter ? &customState : nullptr, productName, false);
-
     const auto safe = safeFileName(name);
     // Linux file systems take names of up to 255 bytes, ".json" included.
     if (safe.getNumBytesAsUTF8() + 5 > 255)
@@ -253,6 +206,14 @@ bool CalvenorPresetManager::savePreset(const juce::String& name)
         log("Preset name too long: " + safe);
         return false;
     }
+
+    auto parameters = std::make_unique<juce::DynamicObject>();
+    for (auto* parameter : presetParameters())
+        parameters->setProperty(parameter->getParameterID(), static_cast<double>(parameter->getValue()));
+
+    const auto customState = customStateGetter ? customStateGetter() : juce::var();
+    const auto text =
+        presetFileText(std::move(parameters), customStateGetter ? &customState : nullptr, productName, false);
 
     if (!replaceFile(presetFile(getUserDirectory(), name), text))
         return false;

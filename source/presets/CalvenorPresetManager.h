@@ -50,16 +50,11 @@ public:
     // The file-name form of a preset name: "/", "\" and ":" become "_".
     static juce::String safeFileName(const juce::String& name);
 
-    // A preset text is one JSON object and nothing else but white space around
-    // it (JUCE's parser alone stops after the first value). Void otherwise.
-    static juce::var parsePresetText(const juce::String& text);
-
     // Extra, product-specific state for preset files and the host's state.
     std::function<juce::var()> customStateGetter;
     std::function<void(const juce::var&)> customStateSetter;
 
 private:
-    static juce::var parseFile(const juce::File& file);
     juce::String stepFrom(int direction);
     std::vector<juce::RangedAudioParameter*> presetParameters() const;
     juce::File presetFile(const juce::File& folder, const juce::String& name) const;

@@ -121,27 +121,43 @@ TEST_P(HostEnds, KilledItsWebViewProcessesEndWithinTwoSeconds)
         ::kill(leftover.getIntValue(), SIGKILL);
 }
 
+// A host of the VST3 that quits normally when its quit file appears.
+struct QuittingVst3Host
+{
+    QuittingVst3Host()
+    {
+        quitFile.deleteFile();
+        setenv(quitFileVariable, quitFile.getFullPathName().toRawUTF8(), 1);
+        started = process.start(command, 0);
+        unsetenv(quitFileVariable);
+    }
+
+    ~QuittingVst3Host() { quitFile.deleteFile(); }
+
+    // The host's process, once it runs.
+    juce::String pid() const { return childRunning(command[0], 10s); }
+    bool tellToQuit() const { return quitFile.create(); }
+
+    const juce::File quitFile = juce::File::createTempFile(".quit");
+    const juce::StringArray command = vst3Host().command;
+    juce::ChildProcess process;
+    bool started = false;
+};
+
 TEST(HostQuits, ItsWebViewProcessesEndWithinTwoSeconds)
 {
-    const auto quitFile = juce::File::createTempFile(".quit");
-    quitFile.deleteFile();
-    const auto host = vst3Host();
-    setenv(quitFileVariable, quitFile.getFullPathName().toRawUTF8(), 1);
-    juce::ChildProcess process;
-    const bool started = process.start(host.command, 0);
-    unsetenv(quitFileVariable);
-    ASSERT_TRUE(started);
-    const auto pid = childRunning(host.command[0], 10s);
+    QuittingVst3Host host;
+    ASSERT_TRUE(host.started);
+    const auto pid = host.pid();
     ASSERT_TRUE(pid.isNotEmpty());
     const auto tree = waitForWebViewTree(pid, 30s);
     ASSERT_FALSE(tree.isEmpty()) << "the host never showed its web view";
 
-    ASSERT_TRUE(quitFile.create());
-    EXPECT_TRUE(process.waitForProcessToFinish(20000)) << "the host did not quit";
-    EXPECT_EQ(process.getExitCode(), 0u);
+    ASSERT_TRUE(host.tellToQuit());
+    EXPECT_TRUE(host.process.waitForProcessToFinish(20000)) << "the host did not quit";
+    EXPECT_EQ(host.process.getExitCode(), 0u);
     const auto left = stillRunningAfter(tree, 2s);
     EXPECT_TRUE(left.isEmpty()) << "still running 2 s after the host quit:\n" << left.joinIntoString("\n");
-    quitFile.deleteFile();
 }
 
 // JUCE writes the launcher of the web view's helper to a temporary file and
@@ -172,21 +188,15 @@ TEST(HostKilled, TheLauncherItLeftGoesWhenTheNextWindowOpens)
     ASSERT_TRUE(launcher.existsAsFile()) << "the killed host's launcher did not stay behind";
     ASSERT_TRUE(launcher.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
 
-    const auto quitFile = juce::File::createTempFile(".quit");
-    quitFile.deleteFile();
-    setenv(quitFileVariable, quitFile.getFullPathName().toRawUTF8(), 1);
-    juce::ChildProcess next;
-    const bool started = next.start(host.command, 0);
-    unsetenv(quitFileVariable);
-    ASSERT_TRUE(started);
-    const auto pid = childRunning(host.command[0], 10s);
+    QuittingVst3Host next;
+    ASSERT_TRUE(next.started);
+    const auto pid = next.pid();
     ASSERT_TRUE(pid.isNotEmpty());
     EXPECT_FALSE(waitForWebViewTree(pid, 30s).isEmpty()) << "the next host never showed its web view";
     EXPECT_FALSE(launcher.exists()) << "still there: " << launcher.getFullPathName();
 
-    ASSERT_TRUE(quitFile.create());
-    EXPECT_TRUE(next.waitForProcessToFinish(20000)) << "the host did not quit";
-    quitFile.deleteFile();
+    ASSERT_TRUE(next.tellToQuit());
+    EXPECT_TRUE(next.process.waitForProcessToFinish(20000)) << "the host did not quit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostEnds, testing::Values(&standaloneHost, &vst3Host),

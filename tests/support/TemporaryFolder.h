@@ -15,7 +15,11 @@ namespace wrenlow::test
 class TemporaryFolder
 {
 public:
-    explicit TemporaryFolder(const char* prefix) : folder(create(prefix)) {}
+    explicit TemporaryFolder(const char* prefix,
+                             const juce::File& parent = juce::File::getSpecialLocation(juce::File::tempDirectory))
+        : folder(create(prefix, parent))
+    {
+    }
 
     ~TemporaryFolder()
     {
@@ -30,12 +34,9 @@ public:
     juce::File operator/(const char* name) const { return folder.getChildFile(name); }
 
 private:
-    static juce::File create(const char* prefix)
+    static juce::File create(const char* prefix, const juce::File& parent)
     {
-        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                           .getChildFile(juce::String(prefix) + "-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
+        auto pattern = parent.getChildFile(juce::String(prefix) + "-XXXXXX").getFullPathName().toStdString();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("cannot create a temporary folder from " + pattern);
         // Readable like an ordinary folder, for tests that run a program as another user.

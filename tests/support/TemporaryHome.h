@@ -14,7 +14,8 @@ namespace wrenlow::test
 class TemporaryHome
 {
 public:
-    TemporaryHome()
+    explicit TemporaryHome(const juce::File& parent = juce::File::getSpecialLocation(juce::File::tempDirectory))
+        : folder("wrenlow-home", parent)
     {
         if (const char* home = std::getenv("HOME"))
             previous = home;
@@ -35,7 +36,7 @@ public:
     const juce::File& path() const noexcept { return folder.path(); }
 
 private:
-    TemporaryFolder folder{"wrenlow-home"};
+    TemporaryFolder folder;
     std::optional<std::string> previous;
 };
 
