@@ -1,5 +1,6 @@
 #include "processor/DelayEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace wrenlow
@@ -65,18 +66,118 @@ void DelayEngine::setTargets(const DelayTargets& t) noexcept
     isFirstBlock = false;
 }
 
-float DelayEngine::blockLevel(Smoother& smoother, const float* samples, int numSamples) noexcept
+bool DelayEngine::anyRampRunning() const noexcept
 {
-    double sumOfSquares = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-        sumOfSquares += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
+    for (const auto* smoother : {&smoothedTimeMs, &smoothedFeedback, &smoothedSpread, &smoothedMod,
+                                 &smoothedWet, &smoothedDry, &smoothedSend})
+        if (smoother->isSmoothing())
+            return true;
+    return false;
+}
 
+float DelayEngine::smoothedLevel(Smoother& smoother, double sumOfSquares, int numSamples) noexcept
+{
     smoother.setTargetValue(static_cast<float>(std::sqrt(sumOfSquares / numSamples)));
     return smoother.skip(numSamples);
 }
 
-std::optional<OutputLevel> DelayEngine::process(juce::AudioBuffer<float>& buffer,
-                                                const DelayTargets& targets) noexcept
+// Each feedback sample enters its line one sample later, so a recirculation
+// takes the delay plus one sample. A non-finite product is dropped so that a
+// single bad sample cannot circulate for ever.
+void DelayEngine::runChannel(Line& line, float& feedbackSample, float* io, int j, float delay,
+                             const Mix& mix) noexcept
+{
+    const auto x = io[j];
+    line.pushSample(0, x * mix.send + feedbackSample);
+    const auto y = line.popSample(0, delay);
+    const auto fb = mix.gain * y;
+    feedbackSample = std::isfinite(fb) ? fb : 0.0f;
+    io[j] = x * mix.dry + y * mix.wet;
+}
+
+void DelayEngine::runRamping(float* left, float* right, int numSamples) noexcept
+{
+    const auto s = samplesPerMs;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto t = smoothedTimeMs.getNextValue();
+        const auto f = smoothedFeedback.getNextValue();
+        const auto sp = smoothedSpread.getNextValue();
+        const auto md = smoothedMod.getNextValue();
+        const Mix mix{juce::jlimit(0.0f, maxFeedbackGain, f), smoothedWet.getNextValue(),
+                      smoothedDry.getNextValue(), smoothedSend.getNextValue()};
+
+        const auto v = modLfo.processSample(0.0f);
+        const auto base = t * s;
+        const auto offset = v * (md * maxModDepthMs) * s;
+
+        runChannel(delayLineLeft, feedbackSampleLeft, left, j, juce::jmax(minDelaySamples, base + offset),
+                   mix);
+        if (right != nullptr)
+            runChannel(delayLineRight, feedbackSampleRight, right, j,
+                       juce::jmax(minDelaySamples, (sp * maxSpreadMs) * s + base + offset), mix);
+    }
+}
+
+// The modulated delays of a few frames are worked out first, then the lines
+// are run over them: two short loops whose iterations overlap in the
+// processor, where one long chain of dependent steps per frame would not.
+void DelayEngine::runModulated(float* left, float* right, int numSamples, const Mix& mix) noexcept
+{
+    const auto s = samplesPerMs;
+    const auto base = smoothedTimeMs.getTargetValue() * s;
+    const auto depth = smoothedMod.getTargetValue() * maxModDepthMs;
+    const auto spreadAndBase = (smoothedSpread.getTargetValue() * maxSpreadMs) * s + base;
+
+    constexpr int chunk = 64;
+    float delaysLeft[chunk];
+    float delaysRight[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto n = std::min(chunk, numSamples - start);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto offset = modLfo.processSample(0.0f) * depth * s;
+            delaysLeft[k] = juce::jmax(minDelaySamples, base + offset);
+            delaysRight[k] = juce::jmax(minDelaySamples, spreadAndBase + offset);
+        }
+        for (int k = 0; k < n; ++k)
+        {
+            runChannel(delayLineLeft, feedbackSampleLeft, left, start + k, delaysLeft[k], mix);
+            if (right != nullptr)
+                runChannel(delayLineRight, feedbackSampleRight, right, start + k, delaysRight[k], mix);
+        }
+    }
+}
+
+// Without modulation the delays hold still for the whole block: the lines are
+// set once and read at the delay last set. The LFO keeps running so that its
+// phase is where it would have been.
+void DelayEngine::runUnmodulated(float* left, float* right, int numSamples, const Mix& mix) noexcept
+{
+    constexpr float delayLastSet = -1.0f;
+    const auto s = samplesPerMs;
+    const auto base = smoothedTimeMs.getTargetValue() * s;
+
+    // + 0: what the modulation adds at zero depth, kept for the same sums.
+    delayLineLeft.setDelay(juce::jmax(minDelaySamples, base + 0.0f));
+    delayLineRight.setDelay(
+        juce::jmax(minDelaySamples, (smoothedSpread.getTargetValue() * maxSpreadMs) * s + base + 0.0f));
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        modLfo.processSample(0.0f);
+        runChannel(delayLineLeft, feedbackSampleLeft, left, j, delayLastSet, mix);
+        if (right != nullptr)
+            runChannel(delayLineRight, feedbackSampleRight, right, j, delayLastSet, mix);
+    }
+}
+
+// Flattened: the delay line's and the oscillator's per-sample calls, compiled
+// out of line in JUCE, are inlined into the loops.
+[[gnu::flatten]] std::optional<OutputLevel> DelayEngine::process(juce::AudioBuffer<float>& buffer,
+                                                                 const DelayTargets& targets) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
@@ -87,53 +188,48 @@ std::optional<OutputLevel> DelayEngine::process(juce::AudioBuffer<float>& buffer
 
     auto* left = buffer.getWritePointer(0);
     auto* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
-    const auto s = samplesPerMs;
 
-    // Each feedback sample enters its line one sample later, so a recirculation
-    // takes the delay plus one sample. A non-finite product is dropped so that a
-    // single bad sample cannot circulate for ever.
-    const auto runChannel = [](Line& line, float& feedbackSample, float* io, int j, float delay, float send,
-                               float gain, float wet, float dry) noexcept
+    if (anyRampRunning())
     {
-        const auto x = io[j];
-        line.pushSample(0, x * send + feedbackSample);
-        const auto y = line.popSample(0, delay);
-        const auto fb = gain * y;
-        feedbackSample = std::isfinite(fb) ? fb : 0.0f;
-        io[j] = x * dry + y * wet;
-    };
-
-    for (int j = 0; j < numSamples; ++j)
+        runRamping(left, right, numSamples);
+    }
+    else
     {
-        const auto t = smoothedTimeMs.getNextValue();
-        const auto f = smoothedFeedback.getNextValue();
-        const auto sp = smoothedSpread.getNextValue();
-        const auto md = smoothedMod.getNextValue();
-        const auto w = smoothedWet.getNextValue();
-        const auto d = smoothedDry.getNextValue();
-        const auto gIn = smoothedSend.getNextValue();
+        // Smoothers at rest give their targets: what does not change within the
+        // block is worked out once, with the same operations in the same order,
+        // so every sample is what the ramping loop would give.
+        const Mix mix{juce::jlimit(0.0f, maxFeedbackGain, smoothedFeedback.getTargetValue()),
+                      smoothedWet.getTargetValue(), smoothedDry.getTargetValue(),
+                      smoothedSend.getTargetValue()};
+        if (smoothedMod.getTargetValue() != 0.0f)
+            runModulated(left, right, numSamples, mix);
+        else
+            runUnmodulated(left, right, numSamples, mix);
+    }
 
-        const auto v = modLfo.processSample(0.0f);
-        const auto gain = juce::jlimit(0.0f, maxFeedbackGain, f);
-
-        const auto base = t * s;
-        const auto offset = v * (md * maxModDepthMs) * s;
-        const auto delayLeft = juce::jmax(minDelaySamples, base + offset);
-
-        runChannel(delayLineLeft, feedbackSampleLeft, left, j, delayLeft, gIn, gain, w, d);
-
-        if (right != nullptr)
+    // Both channels' sums in one pass: two independent chains of additions
+    // (each in sample order) instead of one channel waiting for the other.
+    double sumLeft = 0.0;
+    double sumRight = 0.0;
+    if (right != nullptr)
+    {
+        for (int j = 0; j < numSamples; ++j)
         {
-            const auto delayRight = juce::jmax(minDelaySamples, (sp * maxSpreadMs) * s + base + offset);
-            runChannel(delayLineRight, feedbackSampleRight, right, j, delayRight, gIn, gain, w, d);
+            sumLeft += static_cast<double>(left[j]) * static_cast<double>(left[j]);
+            sumRight += static_cast<double>(right[j]) * static_cast<double>(right[j]);
         }
+    }
+    else
+    {
+        for (int j = 0; j < numSamples; ++j)
+            sumLeft += static_cast<double>(left[j]) * static_cast<double>(left[j]);
     }
 
     OutputLevel level;
-    level.left = blockLevel(meterSmootherLeft, left, numSamples);
+    level.left = smoothedLevel(meterSmootherLeft, sumLeft, numSamples);
     if (right != nullptr)
     {
-        level.right = blockLevel(meterSmootherRight, right, numSamples);
+        level.right = smoothedLevel(meterSmootherRight, sumRight, numSamples);
         level.numChannels = 2;
     }
     else

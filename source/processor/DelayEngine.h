@@ -62,8 +62,23 @@ private:
     using Smoother = juce::LinearSmoothedValue<float>;
     using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
 
+    // Gains of one frame; constant over a block while no ramp runs.
+    struct Mix
+    {
+        float gain; // feedback, within the limit
+        float wet;
+        float dry;
+        float send;
+    };
+
     void setTargets(const DelayTargets& targets) noexcept;
-    static float blockLevel(Smoother& smoother, const float* samples, int numSamples) noexcept;
+    bool anyRampRunning() const noexcept;
+    void runRamping(float* left, float* right, int numSamples) noexcept;
+    void runModulated(float* left, float* right, int numSamples, const Mix& mix) noexcept;
+    void runUnmodulated(float* left, float* right, int numSamples, const Mix& mix) noexcept;
+    static void runChannel(Line& line, float& feedbackSample, float* io, int j, float delay,
+                           const Mix& mix) noexcept;
+    static float smoothedLevel(Smoother& smoother, double sumOfSquares, int numSamples) noexcept;
 
     juce::dsp::ProcessSpec processSpec{};
     Line delayLineLeft;

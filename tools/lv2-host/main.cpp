@@ -40,6 +40,7 @@ struct Candidate
 {
     const char* uri;
     bool isOurs;
+    const char* label;                                   // after the plug-in's name
     std::vector<std::pair<const char*, float>> controls; // control port symbol, value
     const char* settings;                                // what the row's last column says
 };
@@ -50,6 +51,7 @@ std::vector<Candidate> candidates()
     return {
         {ourUri,
          true,
+         " (ours)",
          {{"time", 375.0f},
           {"feedback", 50.0f},
           {"spread", 50.0f},
@@ -57,15 +59,28 @@ std::vector<Candidate> candidates()
           {"wet", 30.0f},
           {"dry", 100.0f}},
          "time 375 ms, feedback 50 %, spread 50 %, mod 50 %, wet 30 %, dry 100 %"},
+        // As the peers below are set: no modulation of the delay time.
+        {ourUri,
+         true,
+         " (ours, no mod)",
+         {{"time", 375.0f},
+          {"feedback", 50.0f},
+          {"spread", 50.0f},
+          {"mod", 0.0f},
+          {"wet", 30.0f},
+          {"dry", 100.0f}},
+         "time 375 ms, feedback 50 %, spread 50 %, mod 0 %, wet 30 %, dry 100 %"},
         // delay 0..1 is quadratic: about 6645 ms x value squared at 48 kHz, as
         // the first-echo column shows (0.2376 -> 375 ms with the LFO off).
         // feedback 0.5 is none and 1.0 is +110 %, so 0.7273 is +50 %.
         {"http://drobilla.net/plugins/mda/DubDelay",
          false,
+         "",
          {{"delay", 0.2376f}, {"feedback", 0.7273f}, {"lfo_depth", 0.1f}},
          "delay 0.2376 (375 ms), feedback 0.7273 (+50 %), LFO depth 0.1, tone/mix/output at defaults"},
         {"http://calf.sourceforge.net/plugins/VintageDelay",
          false,
+         "",
          {{"timing", 1.0f},
           {"ms", 375.0f},
           {"subdiv", 4.0f},
@@ -79,6 +94,7 @@ std::vector<Candidate> candidates()
          "timing ms, 375 ms x 4/4 both sides, feedback 0.5, wet 0.3, dry 1, stereo, medium plain"},
         {"http://lsp-plug.in/plugins/lv2/art_delay_stereo",
          false,
+         "",
          {{"on0", 1.0f},
           {"dadd0", 0.375f},
           {"fbe0", 1.0f},
@@ -145,9 +161,10 @@ struct Row
 void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std::size_t numFrames,
                 int repetitions, double seconds, bool ftz)
 {
+    // Ratios are to our first row, the one with every feature in use.
     const Row* ours = nullptr;
     for (const auto& r : rows)
-        if (r.isOurs && r.status.empty())
+        if (r.isOurs && r.status.empty() && ours == nullptr)
             ours = &r;
 
     std::printf(
@@ -180,6 +197,23 @@ void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std:
         std::printf("%-*s  %9.2f  %7s  %13s  %s\n", width, r.name.c_str(), nsPerFrame, ratio, r.echo.c_str(),
                     r.settings);
     }
+
+    // Each of our rows against each peer: below 1.00, ours costs less.
+    std::printf("\n");
+    for (const auto& r : rows)
+    {
+        if (!r.isOurs || !r.status.empty())
+            continue;
+        std::printf("%s costs", r.name.c_str());
+        const char* separator = " ";
+        for (const auto& peer : rows)
+            if (!peer.isOurs && peer.status.empty() && peer.bestSeconds > 0.0)
+            {
+                std::printf("%s%.2f x %s", separator, r.bestSeconds / peer.bestSeconds, peer.name.c_str());
+                separator = ", ";
+            }
+        std::printf("\n");
+    }
 }
 
 int parsePositive(const char* text, const char* what)
@@ -199,6 +233,7 @@ int main(int argc, char** argv)
 {
     int seconds = 15;
     int repetitions = 5;
+    std::string lv2Path = searchPath();
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -206,11 +241,14 @@ int main(int argc, char** argv)
             seconds = parsePositive(argv[++i], "number of seconds");
         else if (arg == "--repetitions" && i + 1 < argc)
             repetitions = parsePositive(argv[++i], "number of repetitions");
+        else if (arg == "--lv2-path" && i + 1 < argc)
+            lv2Path = argv[++i]; // another build of ours first, to compare with
         else
         {
             std::fprintf(stderr,
-                         "usage: %s [--seconds N] [--repetitions N]\n"
-                         "Our bundle is looked up in %s first, then in LV2_PATH.\n",
+                         "usage: %s [--seconds N] [--repetitions N] [--lv2-path PATH]\n"
+                         "Our bundle is looked up in %s first, then in LV2_PATH\n"
+                         "(--lv2-path replaces both: folders holding bundles, colon-separated).\n",
                          argv[0], WRENLOW_LV2_BUNDLE_DIR);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
@@ -228,7 +266,7 @@ int main(int argc, char** argv)
     const auto numFrames = numBlocks * blockLength;
     const auto input = wrenlow::benchsignal::makeTestSignal(sampleRate, numFrames);
 
-    lv2bench::Lv2Host host{lv2bench::HostConfig{sampleRate, blockLength, 256 * 1024}, searchPath()};
+    lv2bench::Lv2Host host{lv2bench::HostConfig{sampleRate, blockLength, 256 * 1024}, lv2Path};
 
     std::vector<Row> rows;
     std::string ourBundle;
@@ -255,7 +293,7 @@ int main(int argc, char** argv)
             rows.push_back(std::move(row));
             continue;
         }
-        row.name = row.runner->name() + (candidate.isOurs ? " (ours)" : "");
+        row.name = row.runner->name() + candidate.label;
         if (candidate.isOurs)
         {
             char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr);
