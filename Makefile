@@ -6,7 +6,8 @@
 #   make test-asan  build the editor tests with AddressSanitizer and run them
 #   make test-fuzz  run each fuzzer briefly on its corpus (part of make test)
 #   make fuzz    run each fuzzer for FUZZ_SECONDS (default 600; FUZZ_SECONDS=1800 for a long run)
-#   make bench   build and run the benchmarks
+#   make bench   build and run the benchmarks: the engine's CPU and the window's CPU and
+#                memory, each beside Debian's stereo delays (about ten minutes)
 #   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin
 #
 # DEPS=manual skips installing Debian packages (for systems other than Debian 12,
@@ -118,6 +119,7 @@ bench: bench-deps configure-tests
 	$(XVFB) cmake --build $(BUILD)
 	$(BUILD)/bench/wrenlow-bench
 	$(BUILD)/tools/lv2-host/wrenlow-lv2-bench
+	python3 bench/window/measure_windows.py $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

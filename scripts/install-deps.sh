@@ -41,6 +41,9 @@ test_packages=(
   nodejs npm chromium webkit2gtk-driver
   # the check that these lists are complete, in a minimal Debian root
   debootstrap
+  # the window benchmark's host and JACK dummy server (small; what the tests
+  # already install covers most of what they need)
+  jalv jackd2
 )
 bench_packages=(
   # peers for the side-by-side benchmark
