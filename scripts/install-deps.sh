@@ -27,6 +27,8 @@ build_packages=(
   libpng-dev libjpeg-dev zlib1g-dev ladspa-sdk lv2-dev
   # JUCE's LV2 build step opens the editor: a headless display for it
   xvfb xauth
+  # the renderer's audio files: WAV, AIFF, FLAC and Ogg Vorbis in one library
+  libsndfile1-dev
 )
 test_packages=(
   # test and benchmark libraries; the project's own LV2 host, Debian's lv2file,

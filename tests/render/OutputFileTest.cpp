@@ -3,30 +3,32 @@
 
 #include "OutputFile.h"
 
+#include "support/TemporaryFolder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 namespace
 {
+using wrenlow::render::FileType;
 using wrenlow::render::OutputFile;
+using wrenlow::render::OutputFormat;
+using wrenlow::render::SampleEncoding;
+
+constexpr OutputFormat floatWav{FileType::wav, SampleEncoding::float32};
 
 class OutputFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("wrenlow-output-test", "", false);
-        ASSERT_TRUE(folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::Array<juce::File> filesInFolder() const
     {
         return folder.findChildFiles(juce::File::findFiles, false, "*"); // hidden ones too
     }
 
-    juce::File folder;
+    // mkdtemp's, so that tests running at once never share it.
+    wrenlow::test::TemporaryFolder temporary{"wrenlow-output-test"};
+    const juce::File& folder = temporary.path();
 };
 
 juce::AudioBuffer<float> ramp(int numChannels, int length)
@@ -44,7 +46,7 @@ TEST_F(OutputFileTest, AbandonedWriteLeavesTheTargetAsItWas)
     ASSERT_TRUE(target.replaceWithText("earlier render"));
 
     {
-        auto output = OutputFile::create(target.getFullPathName().toStdString(), 48000.0, 2);
+        auto output = OutputFile::create(target.getFullPathName().toStdString(), floatWav, 48000.0, 2);
         ASSERT_TRUE(output.ok()) << output.error();
         ASSERT_TRUE(output.value()->write(ramp(2, 1000), 1000));
         EXPECT_EQ(filesInFolder().size(), 2) << "the samples go to a staging file";
@@ -60,7 +62,7 @@ TEST_F(OutputFileTest, CommitMovesACompleteFileIntoPlace)
     const auto target = folder.getChildFile("out.wav");
     ASSERT_TRUE(target.replaceWithText("earlier render"));
 
-    auto output = OutputFile::create(target.getFullPathName().toStdString(), 44100.0, 1);
+    auto output = OutputFile::create(target.getFullPathName().toStdString(), floatWav, 44100.0, 1);
     ASSERT_TRUE(output.ok()) << output.error();
     const auto samples = ramp(1, 3000);
     ASSERT_TRUE(output.value()->write(samples, 1000));

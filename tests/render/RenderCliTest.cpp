@@ -224,9 +224,25 @@ TEST(RenderProgram, DemoRendersWithoutAnInputFile)
 
 TEST(RenderProgram, HelpGoesToStandardOutputAndSucceeds)
 {
-    const auto run = runRender({"--help"});
+    const auto run = runRenderSeparated({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errorOutput.isEmpty()) << run.errorOutput;
+    EXPECT_TRUE(run.output.startsWith("Usage: wrenlow-render ")) << run.output;
+}
+
+// Exactly one line, with the project's version, whatever else is on the line;
+// the manual page is made from it.
+TEST(RenderProgram, VersionIsTheProjectsAndSucceeds)
+{
+    const juce::StringArray cases[]{{"--version"}, {"--version", "in.wav"}, {"--list-presets", "--version"}};
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE(args.joinIntoString(" "));
+        const auto run = runRenderSeparated(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, "wrenlow-render " WRENLOW_PROJECT_VERSION "\n");
+        EXPECT_TRUE(run.errorOutput.isEmpty()) << run.errorOutput;
+    }
 }
 
 void expectCleanFailure(const RunResult& run)

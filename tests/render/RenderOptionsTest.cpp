@@ -7,9 +7,12 @@
 namespace
 {
 using wrenlow::render::Action;
+using wrenlow::render::FileType;
+using wrenlow::render::OutputFormat;
 using wrenlow::render::ParameterSetting;
 using wrenlow::render::PresetSource;
 using wrenlow::render::RenderOptions;
+using wrenlow::render::SampleEncoding;
 using Args = std::vector<std::string>;
 
 struct GoodCase
@@ -30,6 +33,12 @@ void expectSameOptions(const RenderOptions& actual, const RenderOptions& expecte
     EXPECT_EQ(actual.bypass, expected.bypass);
     EXPECT_EQ(actual.appendTail, expected.appendTail);
     EXPECT_EQ(actual.blockSize, expected.blockSize);
+    EXPECT_TRUE(actual.outputFormat == expected.outputFormat);
+    EXPECT_EQ(actual.encoding, expected.encoding);
+    EXPECT_EQ(actual.batchInputs, expected.batchInputs);
+    EXPECT_EQ(actual.outputFolder, expected.outputFolder);
+    EXPECT_EQ(actual.batchType, expected.batchType);
+    EXPECT_EQ(actual.jobs, expected.jobs);
 }
 
 std::string joined(const Args& args)
@@ -114,12 +123,63 @@ TEST(RenderOptions, AcceptsGoodCommandLines)
              o.outputPath = "out.wav";
          }},
         // After "--" names that look like options are files; "-" alone is a file.
-        {{"--", "--in.wav", "-"},
+        {{"--", "--in.wav", "-o.wav"},
          [](RenderOptions& o)
          {
              o.inputPath = "--in.wav";
-             o.outputPath = "-";
+             o.outputPath = "-o.wav";
          }},
+        {{"-", "out.wav"},
+         [](RenderOptions& o)
+         {
+             o.inputPath = "-";
+             o.outputPath = "out.wav";
+         }},
+        // The output's extension (any case) chooses its type, --bits its samples.
+        {{"in.ogg", "out.flac"},
+         [](RenderOptions& o)
+         {
+             o.inputPath = "in.ogg";
+             o.outputPath = "out.flac";
+             o.outputFormat = {FileType::flac, SampleEncoding::int24};
+         }},
+        {{"--bits", "16", "in.wav", "OUT.AIF"},
+         [](RenderOptions& o)
+         {
+             o.inputPath = "in.wav";
+             o.outputPath = "OUT.AIF";
+             o.encoding = SampleEncoding::int16;
+             o.outputFormat = {FileType::aiff, SampleEncoding::int16};
+         }},
+        {{"--demo", "--bits=24", "demo.wav"},
+         [](RenderOptions& o)
+         {
+             o.useDemoInput = true;
+             o.outputPath = "demo.wav";
+             o.encoding = SampleEncoding::int24;
+             o.outputFormat = {FileType::wav, SampleEncoding::int24};
+         }},
+        // The batch form: every file before or after -o is an input.
+        {{"a.wav", "-o", "out", "b.ogg", "--set", "wet=50"},
+         [](RenderOptions& o)
+         {
+             o.batchInputs = {"a.wav", "b.ogg"};
+             o.outputFolder = "out";
+             o.settings = {{"wet", 50.0f}};
+         }},
+        {{"--output-dir=out/", "--format", "flac", "--bits", "16", "-j", "3", "a.wav"},
+         [](RenderOptions& o)
+         {
+             o.batchInputs = {"a.wav"};
+             o.outputFolder = "out/";
+             o.batchType = FileType::flac;
+             o.encoding = SampleEncoding::int16;
+             o.jobs = 3;
+         }},
+        // The version needs no files either, and gives way only to help.
+        {{"--version"}, [](RenderOptions& o) { o.action = Action::showVersion; }},
+        {{"--list-presets", "--version", "in.wav"}, [](RenderOptions& o) { o.action = Action::showVersion; }},
+        {{"--version", "-h"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
         // Help needs no files and ignores everything else that parses.
         {{"--help"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
         {{"-h", "extra", "files", "here"}, [](RenderOptions& o) { o.action = Action::showHelp; }},
@@ -235,6 +295,23 @@ TEST(RenderOptions, RejectsBadCommandLinesWithAReason)
         {{"--preset-file=", "in.wav", "out.wav"}, "--preset-file needs a PATH"},
         {{"--preset", "Dub Throw", "in.wav"}, "expected an input and an output"},
         {{"--list-presets=all"}, "--list-presets takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"in.wav", "out.ogg"}, "cannot tell the output format of 'out.ogg'"},
+        {{"in.wav", "out"}, "the output's extension must be .wav, .aif, .aiff or .flac"},
+        {{"--demo", "out.wav.mp3"}, "cannot tell the output format"},
+        {{"--bits", "32f", "in.wav", "out.flac"}, "FLAC cannot store 32-bit float samples"},
+        {{"--bits", "32", "in.wav", "out.wav"}, "--bits needs 16, 24 or 32f, got '32'"},
+        {{"--bits", "8", "in.wav", "out.wav"}, "--bits needs 16, 24 or 32f"},
+        {{"--format", "wav", "in.wav", "out.wav"}, "--format is for the batch form"},
+        {{"--format", "ogg", "a.wav", "-o", "out"}, "--format needs wav, aiff or flac, got 'ogg'"},
+        {{"--format", "flac", "--bits", "32f", "a.wav", "-o", "out"}, "FLAC cannot store 32-bit float"},
+        {{"-o", "out"}, "--output-dir needs input files"},
+        {{"-o", "", "a.wav"}, "--output-dir needs a folder"},
+        {{"-o", "out", "a.wav", "--output-dir", "other"}, "--output-dir can be given only once"},
+        {{"--demo", "-o", "out", "a.wav"}, "--demo and --output-dir cannot be used together"},
+        {{"a.wav", "b.wav", "-o"}, "--output-dir needs DIR"},
+        {{"--jobs", "0", "a.wav", "-o", "out"}, "--jobs needs a whole number from 1 to 1024"},
+        {{"-j", "many", "a.wav", "-o", "out"}, "--jobs needs a whole number"},
     };
 
     for (const auto& [args, reason] : cases)

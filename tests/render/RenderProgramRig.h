@@ -8,6 +8,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,70 @@ inline int loudestSample(const juce::AudioBuffer<float>& buffer, int channel)
     const auto* end = data + buffer.getNumSamples();
     return static_cast<int>(
         std::max_element(data, end, [](float a, float b) { return std::abs(a) < std::abs(b); }) - data);
+}
+
+// Files of any type libsndfile knows, for the formats JUCE's readers and
+// writers in Debian's JUCE do not cover.
+struct SoundFile
+{
+    SF_INFO info{};
+    std::vector<float> samples; // interleaved
+    std::vector<int> integers;  // interleaved, left-justified; filled by readSoundFileIntegers
+};
+
+// Writes interleaved floats; integer types take them as libsndfile scales them.
+inline void writeSoundFile(const juce::File& file, int format, int numChannels, double sampleRate,
+                           const std::vector<float>& interleaved)
+{
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = numChannels;
+    info.format = format;
+    SNDFILE* handle = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE(handle, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(numChannels));
+    EXPECT_EQ(sf_writef_float(handle, interleaved.data(), frames), frames);
+    sf_close(handle);
+}
+
+// Writes left-justified 32-bit integers, so every sample of a PCM file is
+// exactly the one given.
+inline void writeSoundFileIntegers(const juce::File& file, int format, int numChannels, double sampleRate,
+                                   const std::vector<int>& interleaved)
+{
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sampleRate);
+    info.channels = numChannels;
+    info.format = format;
+    SNDFILE* handle = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE(handle, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(numChannels));
+    EXPECT_EQ(sf_writef_int(handle, interleaved.data(), frames), frames);
+    sf_close(handle);
+}
+
+inline std::optional<SoundFile> readSoundFile(const juce::File& file, bool asIntegers = false)
+{
+    SoundFile sound;
+    SNDFILE* handle = sf_open(file.getFullPathName().toRawUTF8(), SFM_READ, &sound.info);
+    if (handle == nullptr)
+        return std::nullopt;
+    const auto count = static_cast<size_t>(sound.info.frames) * static_cast<size_t>(sound.info.channels);
+    sf_count_t got = 0;
+    if (asIntegers)
+    {
+        sound.integers.resize(count);
+        got = sf_readf_int(handle, sound.integers.data(), sound.info.frames);
+    }
+    else
+    {
+        sound.samples.resize(count);
+        got = sf_readf_float(handle, sound.samples.data(), sound.info.frames);
+    }
+    sf_close(handle);
+    if (got != sound.info.frames)
+        return std::nullopt;
+    return sound;
 }
 
 // Every file under a folder with its bytes: equal snapshots mean nothing was

@@ -26,7 +26,8 @@ public:
     virtual bool read(juce::AudioBuffer<float>& dest, int numSamples, juce::int64 startSample) = 0;
 };
 
-// Opens a WAV or AIFF file with one or two channels.
+// Opens an audio file with one or two channels: WAV, AIFF, FLAC, Ogg Vorbis
+// or another type libsndfile reads.
 Expected<std::unique_ptr<InputSignal>> openInputFile(const std::string& path);
 
 std::unique_ptr<InputSignal> makeBufferInput(juce::AudioBuffer<float> samples, double sampleRate);

@@ -1,7 +1,6 @@
 #include "ProgressBar.h"
 
 #include <algorithm>
-#include <string>
 
 namespace wrenlow::render
 {
@@ -12,23 +11,46 @@ ProgressBar::~ProgressBar()
 {
     if (shownPercent >= 0)
     {
-        std::fputs("\r\033[K", out);
+        clearLine();
         std::fflush(out);
     }
 }
 
-void ProgressBar::update(double fraction)
+void ProgressBar::update(double fraction, const std::string& note)
 {
     const auto clamped = std::clamp(fraction, 0.0, 1.0);
     const auto percent = static_cast<int>(clamped * 100.0);
-    if (percent == shownPercent)
+    if (percent == shownPercent && note == shownNote)
         return;
+    shownFraction = clamped;
     shownPercent = percent;
+    shownNote = note;
+    draw();
+}
 
-    const auto filled = static_cast<int>(clamped * width);
+void ProgressBar::printAbove(const std::string& line)
+{
+    if (shownPercent >= 0)
+        clearLine();
+    std::fprintf(out, "%s\n", line.c_str());
+    if (shownPercent >= 0)
+        draw();
+    std::fflush(out);
+}
+
+void ProgressBar::clearLine()
+{
+    std::fputs("\r\033[K", out);
+}
+
+void ProgressBar::draw()
+{
+    const auto filled = static_cast<int>(shownFraction * width);
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(static_cast<size_t>(width), '-');
-    std::fprintf(out, "\rrendering [%s] %3d%%", bar.c_str(), percent);
+    std::fprintf(out, "\rrendering [%s] %3d%%", bar.c_str(), shownPercent);
+    if (!shownNote.empty())
+        std::fprintf(out, "  %s", shownNote.c_str());
     std::fflush(out);
 }
 

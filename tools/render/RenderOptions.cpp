@@ -15,6 +15,7 @@ using ApplyResult = std::optional<std::string>;
 struct CommandOption
 {
     std::string_view name;      // "--set"
+    std::string_view shortName; // "-o", or empty
     std::string_view valueName; // empty for a flag
     std::string_view help;
     ApplyResult (*apply)(RenderOptions&, std::string_view value);
@@ -50,6 +51,44 @@ ApplyResult applyBlock(RenderOptions& options, std::string_view value)
     return std::nullopt;
 }
 
+ApplyResult applyOutputFolder(RenderOptions& options, std::string_view value)
+{
+    if (!options.outputFolder.empty())
+        return std::string("--output-dir can be given only once");
+    if (value.empty())
+        return std::string("--output-dir needs a folder");
+    options.outputFolder = std::string(value);
+    return std::nullopt;
+}
+
+ApplyResult applyFormat(RenderOptions& options, std::string_view value)
+{
+    const auto type = parseFileType(value);
+    if (!type)
+        return "--format needs wav, aiff or flac, got '" + std::string(value) + "'";
+    options.batchType = type;
+    return std::nullopt;
+}
+
+ApplyResult applyBits(RenderOptions& options, std::string_view value)
+{
+    const auto encoding = parseEncoding(value);
+    if (!encoding)
+        return "--bits needs 16, 24 or 32f, got '" + std::string(value) + "'";
+    options.encoding = encoding;
+    return std::nullopt;
+}
+
+ApplyResult applyJobs(RenderOptions& options, std::string_view value)
+{
+    const auto jobs = parseInteger(value);
+    if (!jobs || *jobs < 1 || *jobs > RenderOptions::maxJobs)
+        return "--jobs needs a whole number from 1 to " + std::to_string(RenderOptions::maxJobs) + ", got '" +
+               std::string(value) + "'";
+    options.jobs = static_cast<int>(*jobs);
+    return std::nullopt;
+}
+
 // A second preset would replace the first wholesale (a preset also resets
 // what it leaves out), so more than one is refused rather than half-honoured.
 ApplyResult applyPreset(RenderOptions& options, PresetSource::Kind kind, std::string_view value)
@@ -67,56 +106,69 @@ ApplyResult applyPreset(RenderOptions& options, PresetSource::Kind kind, std::st
 
 // One row per option; --help is generated from these rows.
 const CommandOption optionTable[]{
-    {"--set", "ID=VALUE",
+    {"--set", "", "ID=VALUE",
      "set a parameter in plain units (repeatable), e.g. time=375, sync=on, division=1/8D", applySet},
-    {"--preset", "NAME", "start from a preset of the plug-in's library (factory first, then user)",
+    {"--preset", "", "NAME", "start from a preset of the plug-in's library (factory first, then user)",
      [](RenderOptions& o, std::string_view value)
      { return applyPreset(o, PresetSource::Kind::name, value); }},
-    {"--preset-file", "PATH", "start from a preset file (JSON); --set values still apply on top",
+    {"--preset-file", "", "PATH", "start from a preset file (JSON); --set values still apply on top",
      [](RenderOptions& o, std::string_view value)
      { return applyPreset(o, PresetSource::Kind::file, value); }},
-    {"--list-presets", "", "print the names of the presets in the library and exit",
+    {"--list-presets", "", "", "print the names of the presets in the library and exit",
      [](RenderOptions& o, std::string_view) -> ApplyResult
      {
-         // Help, wherever it appears, is what the user gets.
+         // Help or the version, wherever they appear, are what the user gets.
          if (o.action == Action::render)
              o.action = Action::listPresets;
          return std::nullopt;
      }},
-    {"--tempo", "BPM", "tempo reported to the processor, for sync", applyTempo},
-    {"--bypass", "", "run the host's bypass path instead of the effect",
+    {"--tempo", "", "BPM", "tempo reported to the processor, for sync", applyTempo},
+    {"--bypass", "", "", "run the host's bypass path instead of the effect",
      [](RenderOptions& o, std::string_view) -> ApplyResult
      {
          o.bypass = true;
          return std::nullopt;
      }},
-    {"--tail", "", "append the reported tail (silence in, echoes out) after the input",
+    {"--tail", "", "", "append the reported tail (silence in, echoes out) after the input",
      [](RenderOptions& o, std::string_view) -> ApplyResult
      {
          o.appendTail = true;
          return std::nullopt;
      }},
-    {"--block", "N", "samples per processing block (default 512, 1..65536)", applyBlock},
-    {"--demo", "", "use a built-in 2 s stereo pluck pattern at 48 kHz as the input; give only OUT.wav",
+    {"--block", "", "N", "samples per processing block (default 512, 1..65536)", applyBlock},
+    {"--bits", "", "16|24|32f",
+     "output samples: 16 or 24-bit integer, or 32-bit float (default 32f for WAV, 24 otherwise)", applyBits},
+    {"--output-dir", "-o", "DIR", "render every input into DIR, under its own name (the batch form)",
+     applyOutputFolder},
+    {"--format", "", "wav|aiff|flac", "the type of every output of a batch (default: each input's own)",
+     applyFormat},
+    {"--jobs", "-j", "N", "files a batch renders at once (default: one per processor core)", applyJobs},
+    {"--demo", "", "", "use a built-in 2 s stereo pluck pattern at 48 kHz as the input; give only OUT",
      [](RenderOptions& o, std::string_view) -> ApplyResult
      {
          o.useDemoInput = true;
          return std::nullopt;
      }},
-    {"--help", "", "show this help",
+    {"--help", "-h", "", "show this help and exit",
      [](RenderOptions& o, std::string_view) -> ApplyResult
      {
          o.action = Action::showHelp;
+         return std::nullopt;
+     }},
+    {"--version", "", "", "print the program's name and version and exit",
+     [](RenderOptions& o, std::string_view) -> ApplyResult
+     {
+         if (o.action != Action::showHelp)
+             o.action = Action::showVersion;
          return std::nullopt;
      }},
 };
 
 const CommandOption* findOption(std::string_view name) noexcept
 {
-    if (name == "-h")
-        name = "--help";
     const auto found = std::find_if(std::begin(optionTable), std::end(optionTable),
-                                    [name](const CommandOption& option) { return option.name == name; });
+                                    [name](const CommandOption& option)
+                                    { return option.name == name || option.shortName == name; });
     return found != std::end(optionTable) ? &*found : nullptr;
 }
 
@@ -125,22 +177,50 @@ bool looksLikeOption(std::string_view arg) noexcept
     return arg.size() > 1 && arg[0] == '-';
 }
 
+std::optional<std::string> checkBatch(RenderOptions& options, const std::vector<std::string>& positionals)
+{
+    if (options.useDemoInput)
+        return std::string("--demo and --output-dir cannot be used together");
+    if (positionals.empty())
+        return std::string("--output-dir needs input files: wrenlow-render IN... -o DIR");
+    options.batchInputs = positionals;
+
+    // Each input's own type is checked against --bits when the batch is planned.
+    if (options.batchType)
+        if (auto format = chooseFormat(*options.batchType, options.encoding); !format.ok())
+            return format.error();
+    return std::nullopt;
+}
+
 std::optional<std::string> checkPositionals(RenderOptions& options,
                                             const std::vector<std::string>& positionals)
 {
+    if (options.isBatch())
+        return checkBatch(options, positionals);
+    if (options.batchType)
+        return std::string("--format is for the batch form (IN... -o DIR); a single output's extension "
+                           "chooses its format");
+
     if (options.useDemoInput)
     {
         if (positionals.size() != 1)
-            return std::string("--demo takes just the output file: wrenlow-render --demo OUT.wav");
+            return std::string("--demo takes just the output file: wrenlow-render --demo OUT");
         options.outputPath = positionals[0];
-        return std::nullopt;
+    }
+    else
+    {
+        if (positionals.size() != 2)
+            return positionals.size() < 2 ? std::string("expected an input and an output file: IN OUT")
+                                          : "too many files: '" + positionals[2] +
+                                                "' (expected IN OUT, or IN... -o DIR for several inputs)";
+        options.inputPath = positionals[0];
+        options.outputPath = positionals[1];
     }
 
-    if (positionals.size() != 2)
-        return positionals.size() < 2 ? std::string("expected an input and an output file: IN.wav OUT.wav")
-                                      : "too many files: '" + positionals[2] + "' (expected IN.wav OUT.wav)";
-    options.inputPath = positionals[0];
-    options.outputPath = positionals[1];
+    auto format = formatForOutputPath(options.outputPath, options.encoding);
+    if (!format.ok())
+        return format.error();
+    options.outputFormat = format.value();
     return std::nullopt;
 }
 } // namespace
@@ -215,23 +295,41 @@ std::vector<std::string> optionWarnings(const RenderOptions& options)
 
 std::string usageText()
 {
-    std::string text = "Usage: wrenlow-render [options] IN.wav OUT.wav\n"
-                       "       wrenlow-render [options] --demo OUT.wav\n"
-                       "       wrenlow-render --list-presets\n"
+    std::string text = "Usage: wrenlow-render [options] IN OUT\n"
+                       "  or:  wrenlow-render [options] IN... -o DIR\n"
+                       "  or:  wrenlow-render [options] --demo OUT\n"
+                       "  or:  wrenlow-render --list-presets\n"
                        "\n"
-                       "Runs the Wrenlow delay over an audio file (WAV or AIFF, mono or stereo) and\n"
-                       "writes a 32-bit float WAV at the input's sample rate.\n"
+                       "Runs the Wrenlow delay over audio files, offline. The output has the input's\n"
+                       "channels (mono or stereo) and sample rate.\n"
+                       "\n"
+                       "Reads WAV (16, 24 or 32-bit integer, 32-bit float), AIFF, FLAC and Ogg Vorbis,\n"
+                       "and the other types libsndfile reads. Writes WAV, AIFF or FLAC, chosen by the\n"
+                       "extension of OUT (.wav, .aif or .aiff, .flac), as 32-bit float for WAV and\n"
+                       "24-bit for AIFF and FLAC unless --bits says otherwise. Integer samples beyond\n"
+                       "full scale are clipped, with a warning that counts them.\n"
+                       "\n"
+                       "With -o DIR every IN is rendered with the same settings into the folder DIR,\n"
+                       "several at once, under its own name. The output keeps the input's type (WAV\n"
+                       "for Ogg Vorbis and other types that are only read) unless --format names one;\n"
+                       "the input's extension is kept when it names the output's type, and replaced\n"
+                       "by .wav, .aiff or .flac when not. Nothing is rendered when two inputs would\n"
+                       "make the same output or an output would replace an input. A file that fails\n"
+                       "is reported on one line and the others still finish.\n"
                        "\n"
                        "Parameters start at their defaults, or at the values of --preset or\n"
                        "--preset-file (a preset sets everything but bypass; what a file leaves out\n"
                        "goes to its default), and then each --set is applied in order.\n"
                        "\n"
+                       "An output is written under a hidden name beside it and renamed into place\n"
+                       "when it is complete, so a failed render leaves an existing file untouched.\n"
+                       "\n"
                        "Options:\n";
 
     const auto leftColumn = [](const CommandOption& option)
     {
-        return "  " + std::string(option.name) +
-               (option.takesValue() ? " " + std::string(option.valueName) : "");
+        return "  " + (option.shortName.empty() ? std::string() : std::string(option.shortName) + ", ") +
+               std::string(option.name) + (option.takesValue() ? " " + std::string(option.valueName) : "");
     };
     size_t width = 0;
     for (const auto& option : optionTable)
@@ -266,7 +364,17 @@ std::string usageText()
         }
         text += line + "\n";
     }
+
+    text += "\nExit status:\n"
+            "  0  every file was rendered\n"
+            "  1  a render failed (in a batch: at least one file)\n"
+            "  2  the command line was refused, and nothing was rendered\n";
     return text;
+}
+
+std::string versionText()
+{
+    return std::string("wrenlow-render ") + WRENLOW_RENDER_VERSION + "\n";
 }
 
 } // namespace wrenlow::render

@@ -49,31 +49,29 @@ private:
     double rate = 48000.0;
 };
 
-Expected<std::unique_ptr<InputSignal>> openInput(const RenderOptions& options)
+Expected<std::unique_ptr<InputSignal>> openInput(const RenderJob& job)
 {
-    if (options.useDemoInput)
+    if (job.inputPath.empty())
         return makeBufferInput(makeDemoSignal(), demoSampleRate);
-    return openInputFile(options.inputPath);
+    return openInputFile(job.inputPath);
 }
 
 // Rendering into the input would replace the only copy of it, so refuse
 // whatever spelling of the path (links, "..") leads to the same file.
-std::optional<std::string> checkOutputIsNotInput(const RenderOptions& options)
+std::optional<std::string> checkOutputIsNotInput(const RenderJob& job)
 {
-    if (options.useDemoInput)
+    if (job.inputPath.empty())
         return std::nullopt;
 
     std::error_code error;
-    if (options.inputPath == options.outputPath ||
-        std::filesystem::equivalent(options.inputPath, options.outputPath, error))
-        return "output '" + options.outputPath + "' is the input file; choose another output path";
+    if (job.inputPath == job.outputPath || std::filesystem::equivalent(job.inputPath, job.outputPath, error))
+        return "output '" + job.outputPath + "' is the input file; choose another output path";
     return std::nullopt;
 }
 
-Expected<std::unique_ptr<juce::AudioProcessor>> createProcessor(int numChannels, double sampleRate,
-                                                                int blockSize)
+Expected<ProcessorPointer> createProcessor(int numChannels, double sampleRate, int blockSize)
 {
-    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    ProcessorPointer processor(createPluginFilter());
 
     const auto channelSet =
         numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -123,16 +121,71 @@ juce::int64 tailLengthInSamples(const juce::AudioProcessor& processor, double sa
         return 0;
     return static_cast<juce::int64>(std::ceil(seconds * sampleRate));
 }
+
+// Gives the processor back to where it was made, on every way out of render().
+class BorrowedProcessor
+{
+public:
+    BorrowedProcessor(ProcessorPointer p, const ProcessorSource& source)
+        : processor(std::move(p)), processors(source)
+    {
+    }
+    ~BorrowedProcessor() { processors.dispose(std::move(processor)); }
+
+    BorrowedProcessor(const BorrowedProcessor&) = delete;
+    BorrowedProcessor& operator=(const BorrowedProcessor&) = delete;
+
+    juce::AudioProcessor& operator*() const noexcept { return *processor; }
+
+private:
+    ProcessorPointer processor;
+    const ProcessorSource& processors;
+};
 } // namespace
+
+RenderJob singleJob(const RenderOptions& options)
+{
+    return {options.useDemoInput ? std::string() : options.inputPath, options.outputPath,
+            options.outputFormat};
+}
+
+Expected<ProcessorPointer> makeProcessor(const RenderOptions& options, int numChannels, double sampleRate)
+{
+    auto created = createProcessor(numChannels, sampleRate, options.blockSize);
+    if (!created.ok())
+        return created;
+    auto& processor = *created.value();
+
+    if (options.preset)
+        if (auto problem = loadPreset(processor, *options.preset))
+            return Error{*problem};
+
+    if (auto problem = applySettings(processor, options.settings))
+        return Error{*problem};
+    return created;
+}
+
+ProcessorSource processorsOnThisThread(const RenderOptions& options)
+{
+    return {[&options](int numChannels, double sampleRate)
+            { return makeProcessor(options, numChannels, sampleRate); },
+            [](ProcessorPointer processor) { processor.reset(); }};
+}
 
 Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallback& progress)
 {
-    auto opened = openInput(options);
+    return render(options, singleJob(options), processorsOnThisThread(options), progress);
+}
+
+Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& job,
+                               const ProcessorSource& processors, const ProgressCallback& progress)
+{
+    auto opened = openInput(job);
     if (!opened.ok())
         return Error{opened.error()};
     auto& input = *opened.value();
 
-    if (auto problem = checkOutputIsNotInput(options))
+    if (auto problem = checkOutputIsNotInput(job))
         return Error{*problem};
 
     RenderSummary summary;
@@ -142,19 +195,13 @@ Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallb
     // Declared before the processor so that it outlives it.
     std::optional<FixedTempoPlayHead> playHead;
 
-    auto created = createProcessor(summary.numChannels, summary.sampleRate, options.blockSize);
-    if (!created.ok())
-        return Error{created.error()};
-    auto& processor = *created.value();
-
     // Before the output is created, so that a preset that cannot be loaded
     // leaves an earlier render in place.
-    if (options.preset)
-        if (auto problem = loadPreset(processor, *options.preset))
-            return Error{*problem};
-
-    if (auto problem = applySettings(processor, options.settings))
-        return Error{*problem};
+    auto made = processors.make(summary.numChannels, summary.sampleRate);
+    if (!made.ok())
+        return Error{made.error()};
+    const BorrowedProcessor borrowed(std::move(made).value(), processors);
+    auto& processor = *borrowed;
 
     if (options.tempoBpm)
     {
@@ -162,10 +209,9 @@ Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallb
         processor.setPlayHead(&*playHead);
     }
 
-    auto output = OutputFile::create(options.outputPath, summary.sampleRate, summary.numChannels);
+    auto output = OutputFile::create(job.outputPath, job.format, summary.sampleRate, summary.numChannels);
     if (!output.ok())
         return Error{output.error()};
-
     const auto inputLength = input.lengthInSamples();
     summary.tailSamples = options.appendTail ? tailLengthInSamples(processor, summary.sampleRate) : 0;
     summary.numSamples = inputLength + summary.tailSamples;
@@ -193,7 +239,7 @@ Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallb
             processor.processBlock(view, midi);
 
         if (!output.value()->write(view, count))
-            return Error{"cannot write '" + options.outputPath + "' (disk full?)"};
+            return Error{"cannot write '" + job.outputPath + "' (disk full?)"};
 
         position += count;
         if (progress)
@@ -205,6 +251,7 @@ Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallb
 
     if (auto problem = output.value()->commit())
         return Error{*problem};
+    summary.clippedSamples = output.value()->clippedSamples();
     return summary;
 }
 
