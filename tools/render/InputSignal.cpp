@@ -9,33 +9,11 @@ namespace wrenlow::render
 
 namespace
 {
-// Integer samples become floats as JUCE's readers make them (the sample
-// left-justified in 32 bits, times 1 / (2^31 - 1)), so a PCM file renders
-// to the same bits as it did before and as in the project's LV2 host.
-// libsndfile's own float reading divides by 2^(bits - 1) instead.
-constexpr float fromLeftJustified = 1.0f / static_cast<float>(0x7fffffff);
-
-bool holdsIntegers(int format)
-{
-    switch (format & SF_FORMAT_SUBMASK)
-    {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_16:
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-        return true;
-    default:
-        return false;
-    }
-}
-
 class FileInput final : public InputSignal
 {
 public:
     FileInput(SoundFileHandle file, const SF_INFO& info)
-        : handle(std::move(file)), rate(info.samplerate), channels(info.channels), length(info.frames),
-          integers(holdsIntegers(info.format))
+        : handle(std::move(file)), rate(info.samplerate), channels(info.channels), length(info.frames)
     {
     }
 
@@ -52,9 +30,11 @@ public:
             return false;
         position = -1; // unknown until the read succeeds
 
-        const auto count = static_cast<size_t>(numSamples) * static_cast<size_t>(channels);
-        const auto got = integers ? readIntegers(count, numSamples) : readFloats(count, numSamples);
-        if (got != numSamples)
+        // Integer samples come scaled by 2^-(bits - 1): the very floats JUCE's
+        // readers made (times 1 / (2^31 - 1), which is 2^-31 as a float), so a
+        // PCM file renders to the same bits as before, and as in the LV2 host.
+        interleaved.resize(static_cast<size_t>(numSamples) * static_cast<size_t>(channels));
+        if (sf_readf_float(handle.get(), interleaved.data(), numSamples) != numSamples)
             return false;
 
         for (int channel = 0; channel < channels; ++channel)
@@ -68,29 +48,11 @@ public:
     }
 
 private:
-    sf_count_t readIntegers(size_t count, int numFrames)
-    {
-        integerBuffer.resize(count);
-        interleaved.resize(count);
-        const auto got = sf_readf_int(handle.get(), integerBuffer.data(), numFrames);
-        for (size_t i = 0; i < count; ++i)
-            interleaved[i] = static_cast<float>(integerBuffer[i]) * fromLeftJustified;
-        return got;
-    }
-
-    sf_count_t readFloats(size_t count, int numFrames)
-    {
-        interleaved.resize(count);
-        return sf_readf_float(handle.get(), interleaved.data(), numFrames);
-    }
-
     SoundFileHandle handle;
     double rate;
     int channels;
     juce::int64 length;
-    bool integers;
     juce::int64 position = 0;
-    std::vector<int> integerBuffer;
     std::vector<float> interleaved;
 };
 
