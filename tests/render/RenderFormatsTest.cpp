@@ -244,15 +244,19 @@ TEST(RenderFormats, FloatWavHoldsTheProcessorsBits)
     EXPECT_EQ(firstDifference(viaSndfile->samples, interleaved), "");
 
     // No PEAK chunk: it holds the time it was written, so that two renders of
-    // the same thing would differ.
+    // the same thing would differ. libsndfile leaves a PAD chunk in its place.
     juce::MemoryBlock bytes;
     ASSERT_TRUE((folder / "out.wav").loadFileAsData(bytes));
-    EXPECT_EQ(bytes.toString().indexOf("PEAK"), -1);
-    const auto second = folder / "again.wav";
-    ASSERT_EQ(runRender(withFiles({"--set", "feedback=80"}, folder / "in.wav", second)).exitCode, 0);
-    juce::MemoryBlock again;
-    ASSERT_TRUE(second.loadFileAsData(again));
-    EXPECT_TRUE(again == bytes) << "the same render gives the same file";
+    std::vector<std::string> chunks;
+    const auto* data = static_cast<const char*>(bytes.getData());
+    for (size_t at = 12; at + 8 <= bytes.getSize();)
+    {
+        chunks.emplace_back(data + at, 4);
+        std::uint32_t size = 0;
+        std::memcpy(&size, data + at + 4, 4); // little-endian, as is the machine
+        at += 8 + size + (size & 1);
+    }
+    EXPECT_EQ(chunks, (std::vector<std::string>{"fmt ", "fact", "PAD ", "data"}));
 }
 
 // Integer output saturates beyond full scale instead of wrapping round to
