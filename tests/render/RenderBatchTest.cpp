@@ -235,44 +235,70 @@ TEST(RenderBatch, KeepsEachInputsType)
 }
 
 // A file that cannot be rendered is named in one line; the others are all
-// written, the bad one leaves nothing behind (not even an earlier output
-// changed), and the exit status is 1.
+// written, a bad one leaves nothing behind (not even an earlier output
+// changed, nor a staging file of one that failed half-way), and the exit
+// status is 1.
 TEST(RenderBatch, OneBadFileFailsAloneAndTheOthersFinish)
 {
     TempFolder folder;
     for (const auto& input : batchInputs)
         writeBatchInput(folder.path(), input, 9600);
-    ASSERT_TRUE((folder / "bad.wav").replaceWithText("not audio at all\n"));
-    writeAudio(folder / "three-channels.wav", noise(3, 4800), 48000.0);
+
+    struct Bad
+    {
+        const char* name;
+        std::function<void(const juce::File&)> make; // none: missing
+        const char* reason;
+    };
+    const Bad badInputs[]{
+        {"missing.flac", {}, "does not exist"},
+        {"bad.wav", [](const juce::File& file) { ASSERT_TRUE(file.replaceWithText("not audio at all\n")); },
+         "as audio"},
+        {"three-channels.wav", [](const juce::File& file) { writeAudio(file, noise(3, 4800), 48000.0); },
+         "3 channels"},
+        // Fails half-way through, with its output begun.
+        {"cut.flac",
+         [](const juce::File& file)
+         {
+             writeBatchInput(file.getParentDirectory(),
+                             {"cut.flac", 2, 48000.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 9});
+             juce::MemoryBlock bytes;
+             ASSERT_TRUE(file.loadFileAsData(bytes));
+             ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize() / 2));
+         },
+         "cannot read"},
+    };
+
+    auto inputs = inputPaths(folder.path());
+    for (size_t i = 0; i < std::size(badInputs); ++i)
+    {
+        const auto file = folder / badInputs[i].name;
+        if (badInputs[i].make)
+            badInputs[i].make(file);
+        inputs.insert(static_cast<int>(i * 2), file.getFullPathName());
+    }
     const auto out = folder / "out";
     ASSERT_TRUE(out.createDirectory());
     ASSERT_TRUE(out.getChildFile("bad.wav").replaceWithText("an earlier render"));
 
-    auto inputs = inputPaths(folder.path());
-    inputs.insert(2, (folder / "bad.wav").getFullPathName());
-    inputs.add((folder / "three-channels.wav").getFullPathName());
-    inputs.insert(0, (folder / "missing.flac").getFullPathName());
-
-    auto args = juce::StringArray{"--jobs", "2", "-o", out.getFullPathName()};
+    auto args = juce::StringArray{"--jobs", "3", "-o", out.getFullPathName()};
     args.addArray(inputs);
     const auto run = runRenderSeparated(args);
     EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
     EXPECT_TRUE(run.output.isEmpty()) << run.output;
 
     auto lines = juce::StringArray::fromLines(run.errorOutput.trimEnd());
-    ASSERT_EQ(lines.size(), 4) << run.errorOutput;
-    EXPECT_EQ(lines[3], "wrenlow-render: 3 of 9 files failed");
-    lines.remove(3);
-    lines.sort(false);
-    EXPECT_TRUE(lines[0].startsWith("wrenlow-render: '" + (folder / "bad.wav").getFullPathName() + "': "))
-        << lines[0];
-    EXPECT_TRUE(
-        lines[1].startsWith("wrenlow-render: '" + (folder / "missing.flac").getFullPathName() + "': "))
-        << lines[1];
-    EXPECT_TRUE(
-        lines[2].startsWith("wrenlow-render: '" + (folder / "three-channels.wav").getFullPathName() + "': "))
-        << lines[2];
-    EXPECT_TRUE(lines[2].contains("3 channels")) << lines[2];
+    ASSERT_EQ(lines.size(), 5) << run.errorOutput;
+    EXPECT_EQ(lines[4], "wrenlow-render: 4 of 10 files failed");
+    for (const auto& bad : badInputs)
+    {
+        SCOPED_TRACE(bad.name);
+        const auto prefix = "wrenlow-render: '" + (folder / bad.name).getFullPathName() + "': ";
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const juce::String& l) { return l.startsWith(prefix); });
+        ASSERT_NE(line, lines.end()) << run.errorOutput;
+        EXPECT_TRUE(line->contains(bad.reason)) << *line;
+    }
 
     EXPECT_EQ(out.getChildFile("bad.wav").loadFileAsString(), "an earlier render");
     EXPECT_EQ(names(snapshot(out)), (std::vector<juce::String>{"bad.wav", "five.wav", "four.aiff", "one.wav",
