@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -53,12 +54,14 @@ public:
         wake.notify_one();
     }
 
-    // Runs f on the batch's thread and waits for what it gives.
+    // Runs f on the batch's thread and waits for what it gives. The queue
+    // owns the task, so that it outlives its own run there even when the
+    // waiting thread returns at once.
     template <typename F> auto call(F f) -> decltype(f())
     {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        post([&task] { task(); });
+        auto task = std::make_shared<std::packaged_task<decltype(f())()>>(std::move(f));
+        auto result = task->get_future();
+        post([task] { (*task)(); });
         return result.get();
     }
 
