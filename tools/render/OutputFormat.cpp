@@ -125,13 +125,10 @@ Expected<OutputFormat> formatForOutputPath(const std::string& path, std::optiona
 {
     const auto type = typeOfPath(path);
     if (!type)
-        return Error{"cannot tell the output format of '" + path + "': " + writableTypesText()};
+        return Error{"cannot tell the output format of '" + path +
+                     "': the output's extension must be .wav, .aif, .aiff or .flac" +
+                     (extensionOf(path).empty() ? " (to render into a folder, use -o DIR)" : "")};
     return chooseFormat(*type, requested);
-}
-
-std::string writableTypesText()
-{
-    return "the output's extension must be .wav, .aif, .aiff or .flac";
 }
 
 } // namespace wrenlow::render

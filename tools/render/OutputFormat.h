@@ -58,7 +58,4 @@ Expected<OutputFormat> chooseFormat(FileType type, std::optional<SampleEncoding>
 // The format of the output at path, chosen by its extension.
 Expected<OutputFormat> formatForOutputPath(const std::string& path, std::optional<SampleEncoding> requested);
 
-// One line naming the output types and their extensions, for messages.
-std::string writableTypesText();
-
 } // namespace wrenlow::render

@@ -19,6 +19,9 @@ template <typename Open> OpenedSoundFile openLocked(Open&& open)
     {
         result.errorCode = sf_error(nullptr);
         result.reason = sf_strerror(nullptr);
+        // "System error : No such file or directory." reads better without its label.
+        if (const std::string label = "System error : "; result.reason.rfind(label, 0) == 0)
+            result.reason.erase(0, label.size());
         while (!result.reason.empty() &&
                (result.reason.back() == '.' || result.reason.back() == '\n' || result.reason.back() == ' '))
             result.reason.pop_back();
