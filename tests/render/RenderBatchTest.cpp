@@ -416,7 +416,8 @@ std::string runOnTerminal(const juce::StringArray& args, int& exitCode)
 }
 
 // On a terminal, one bar shows the whole batch, and each message gets a line
-// of its own above it; at the end the bar is gone.
+// of its own above it, the preset library's included, which says what it has
+// to say once and not once per file; at the end the bar is gone.
 TEST(RenderBatch, MessagesOnATerminalDoNotShareTheBarsLine)
 {
     TempFolder folder;
@@ -439,8 +440,9 @@ TEST(RenderBatch, MessagesOnATerminalDoNotShareTheBarsLine)
 
     // One at a time, so that the bar is up when the bad file comes; 16 bits,
     // so that the others warn about clipping too.
-    auto args = juce::StringArray{"--jobs",  "1",     "--bits",  "16", "--set",
-                                  "dry=100", "--set", "wet=100", "-o", out.getFullPathName()};
+    auto args =
+        juce::StringArray{"--jobs", "1",       "--bits", "16",      "--preset", "Tape Echo",
+                          "--set",  "dry=100", "--set",  "wet=100", "-o",       out.getFullPathName()};
     args.addArray(inputs);
     int exitCode = -1;
     const auto output = runOnTerminal(args, exitCode);
@@ -449,17 +451,20 @@ TEST(RenderBatch, MessagesOnATerminalDoNotShareTheBarsLine)
 
     const auto lines = screenLines(output);
     ASSERT_FALSE(lines.empty()) << output;
-    int failures = 0, warnings = 0;
+    int failures = 0, warnings = 0, presetsLoaded = 0;
     for (const auto& line : lines)
     {
         SCOPED_TRACE(line);
-        EXPECT_EQ(line.rfind("wrenlow-render: ", 0), 0u) << "a line that is not a whole message";
+        EXPECT_TRUE(line.rfind("wrenlow-render: ", 0) == 0 || line.rfind("[PresetManager] ", 0) == 0)
+            << "a line that is not a whole message";
         EXPECT_EQ(line.find("rendering ["), std::string::npos);
         failures += line.find("bad.wav") != std::string::npos;
         warnings += line.find("clipped") != std::string::npos;
+        presetsLoaded += line == "[PresetManager] Preset loaded: Tape Echo";
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(warnings, 4);
+    EXPECT_EQ(presetsLoaded, 1);
     EXPECT_EQ(lines.back(), "wrenlow-render: 1 of 5 files failed");
 }
 } // namespace

@@ -9,7 +9,10 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <iostream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -73,39 +76,85 @@ int renderOne(const RenderOptions& options)
     return 0;
 }
 
-// Prints each file's failure or warning above the batch's one bar.
+// The preset library reports on std::cerr as processors are made, and in a
+// batch every file's processor would repeat the same lines, onto the bar's
+// line. Only this thread makes processors, so while this lives what it writes
+// there is caught, to be printed cleanly and each distinct line once.
+class CaughtLog
+{
+public:
+    CaughtLog() : previous(std::cerr.rdbuf(caught.rdbuf())) {}
+    ~CaughtLog()
+    {
+        std::cerr.rdbuf(previous);
+        std::cerr << caught.str().substr(consumed); // an unfinished line
+    }
+
+    CaughtLog(const CaughtLog&) = delete;
+    CaughtLog& operator=(const CaughtLog&) = delete;
+
+    // The whole lines caught since the last call that were not seen before.
+    std::vector<std::string> newLines()
+    {
+        std::vector<std::string> lines;
+        const auto text = caught.str();
+        for (auto end = text.find('\n', consumed); end != std::string::npos; end = text.find('\n', consumed))
+        {
+            auto line = text.substr(consumed, end - consumed);
+            consumed = end + 1;
+            if (seen.insert(line).second)
+                lines.push_back(std::move(line));
+        }
+        return lines;
+    }
+
+private:
+    std::ostringstream caught;
+    std::streambuf* previous;
+    size_t consumed = 0;
+    std::set<std::string> seen;
+};
+
+// Prints each file's failure or warning, and what the preset library says,
+// above the batch's one bar.
 class BatchPrinter final : public BatchListener
 {
 public:
-    explicit BatchPrinter(size_t files) : numFiles(files) { showBarOnTerminal(bar); }
+    BatchPrinter(size_t files, CaughtLog& caughtLog) : numFiles(files), log(caughtLog)
+    {
+        showBarOnTerminal(bar);
+    }
 
     void progress(double fraction, size_t filesDone) override
     {
+        for (const auto& line : log.newLines())
+            print(line);
         if (bar)
             bar->update(fraction, std::to_string(filesDone) + "/" + std::to_string(numFiles) + " files");
     }
 
     void failed(const RenderJob& job, const std::string& message) override
     {
-        print("'" + job.inputPath + "': " + message);
+        print(prefixed("'" + job.inputPath + "': " + message));
     }
 
     void rendered(const RenderJob& job, const RenderSummary& summary) override
     {
         if (auto warning = clippingWarning(job, summary))
-            print(*warning);
+            print(prefixed(*warning));
     }
 
 private:
-    void print(const std::string& message)
+    void print(const std::string& line)
     {
         if (bar)
-            bar->printAbove(prefixed(message));
+            bar->printAbove(line);
         else
-            printMessage(message);
+            std::fprintf(stderr, "%s\n", line.c_str());
     }
 
     size_t numFiles;
+    CaughtLog& log;
     std::optional<ProgressBar> bar;
 };
 
@@ -118,11 +167,18 @@ int renderMany(const RenderOptions& options)
         return exitBadArguments;
     }
 
+    CaughtLog log;
+
     // A preset or setting that fails would fail every file alike: say it once.
-    if (const auto trial = makeProcessor(options, 2, 48000.0); !trial.ok())
     {
-        printMessage(trial.error());
-        return exitRenderFailed;
+        const auto trial = makeProcessor(options, 2, 48000.0);
+        for (const auto& line : log.newLines())
+            std::fprintf(stderr, "%s\n", line.c_str());
+        if (!trial.ok())
+        {
+            printMessage(trial.error());
+            return exitRenderFailed;
+        }
     }
 
     const auto threads =
@@ -130,7 +186,7 @@ int renderMany(const RenderOptions& options)
 
     size_t failures = 0;
     {
-        BatchPrinter printer(jobs.value().size());
+        BatchPrinter printer(jobs.value().size(), log);
         failures = renderBatch(options, jobs.value(), threads, printer);
     }
     if (failures > 0)
