@@ -109,6 +109,13 @@ const CommandOption optionTable[]{
          o.action = Action::showHelp;
          return std::nullopt;
      }},
+    {"--version", "", "print the version and exit",
+     [](RenderOptions& o, std::string_view) -> ApplyResult
+     {
+         if (o.action != Action::showHelp)
+             o.action = Action::showVersion;
+         return std::nullopt;
+     }},
 };
 
 const CommandOption* findOption(std::string_view name) noexcept

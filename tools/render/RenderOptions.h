@@ -16,7 +16,8 @@ enum class Action
 {
     render,
     listPresets,
-    showHelp
+    showHelp,
+    showVersion
 };
 
 // Where the starting values come from before any --set: a preset from the

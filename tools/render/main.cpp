@@ -58,6 +58,11 @@ int main(int argc, char* argv[])
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (options.action == Action::showVersion)
+    {
+        std::printf("wrenlow-render %s\n", WRENLOW_VERSION);
+        return 0;
+    }
 
     // The processor's parameter tree expects JUCE's message machinery to exist.
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
