@@ -146,8 +146,9 @@ gzip -9n <"$work/debian/changelog" >"$doc/changelog.gz"
 cp "$packaging/debian/control" "$work/debian/control"
 (
   cd "$work"
-  dpkg-shlibdeps -Tdebian/substvars "${elf_files[@]#"$work/"}" 2> >(grep -v 'contains an unresolvable reference' >&2 || true)
+  # dpkg-shlibdeps finds a binary's package by the DEBIAN folder above it.
   mkdir -p "$deb/DEBIAN" "$dbgsym/DEBIAN"
+  dpkg-shlibdeps -Tdebian/substvars "${elf_files[@]#"$work/"}"
   dpkg-gencontrol -pwrenlow -P"$deb" -v"$version" -fdebian/files
   mkdir -p "$dbgsym/usr/share/doc"
   ln -s wrenlow "$dbgsym/usr/share/doc/wrenlow-dbgsym"
