@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # The Debian packages as Debian's checker sees them: lintian reports no error
-# and no warning (a tag that is no fault is overridden, with its reason, in
-# packaging/debian/lintian-overrides), and the desktop entry passes
-# desktop-file-validate.
+# and no warning, and the desktop entry passes desktop-file-validate.
 #
 #   tests/package/lint.sh PACKAGE_DIR VERSION
 set -euo pipefail
