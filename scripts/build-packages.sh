@@ -179,7 +179,7 @@ cp "$source_dir/LICENSE" "$source_dir/NOTICE.md" "$tree/"
 
 # What it needs: dpkg-shlibdeps' list, with glibc named by its version, then
 # the two libraries the plug-in opens itself.
-glibc=$(grep -o 'libc6 (>= [0-9.]*)' <<<"$shlibs" | grep -o '[0-9][0-9.]*' || true)
+glibc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$shlibs")
 [ -n "$glibc" ] || fail "dpkg-shlibdeps named no glibc version: $shlibs"
 requirements=$(tr ',' '\n' <<<"$shlibs, libwebkit2gtk-4.1-0 (WebKitGTK 4.1), libgtk-3-0 (GTK 3)" \
   | sed 's/^ *//' | grep -v '^libc6 ' | sed 's/^/    /')
