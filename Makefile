@@ -8,7 +8,11 @@
 #   make fuzz    run each fuzzer for FUZZ_SECONDS (default 600; FUZZ_SECONDS=1800 for a long run)
 #   make bench   build and run the benchmarks: the engine's CPU and the window's CPU and
 #                memory, each beside Debian's stereo delays (about ten minutes)
-#   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin
+#   make package build the Debian package (system-wide: /usr/lib/vst3, /usr/lib/lv2,
+#                /usr/bin) and a portable .tar.gz, each with its debug symbols apart,
+#                into build/release/packages (scripts/build-packages.sh)
+#   make install put the VST3 in ~/.vst3, the LV2 in ~/.lv2, programs in ~/.local/bin,
+#                their man pages, desktop entry and icon in ~/.local/share
 #
 # DEPS=manual skips installing Debian packages (for systems other than Debian 12,
 # where scripts/install-deps.sh names what to install by hand).
@@ -38,7 +42,7 @@ ASAN_TESTS := $(ASAN_BUILD)/tests/editor/wrenlow-editor-tests
 FUZZERS := state-blob preset-text preset-file
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps test-deps bench-deps configure configure-tests build run test test-tsan test-asan asan-build test-fuzz fuzz bench install clean
+.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test test-tsan test-asan asan-build test-fuzz fuzz bench install clean
 
 all: build
 
@@ -56,6 +60,9 @@ test-deps:
 bench-deps:
 	@DEPS=$(DEPS) scripts/install-deps.sh bench
 	@scripts/fetch-juce.sh
+
+package-deps:
+	@DEPS=$(DEPS) scripts/install-deps.sh build package
 
 # One build tree serves both: `make run` configures it without the tests and
 # benchmarks (whose libraries it has not installed), `make test` switches them
@@ -79,8 +86,14 @@ build: configure
 run: build
 	$(STANDALONE)
 
+# From the release tree as it is configured (with or without the tests): only
+# the plug-ins and programs are built for it.
+package: configure package-deps
+	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
+
 test: configure-tests
 	$(XVFB) cmake --build $(BUILD)
+	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
 	$(XVFB) ctest --preset $(PRESET)
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-asan

@@ -4,6 +4,7 @@
 #   scripts/install-deps.sh build    build the plug-ins, the app and the renderer, and run them
 #   scripts/install-deps.sh test     build as well the tests and benchmarks, and run the tests
 #   scripts/install-deps.sh bench    as test, plus the delays the benchmark compares with
+#   scripts/install-deps.sh package  what `make package` adds to build: Debian's package tools
 #   scripts/install-deps.sh assets   what scripts/make-fonts.py and make-artwork.py read
 #
 # Several kinds may be named at once. Idempotent: does nothing (and touches no
@@ -41,11 +42,18 @@ test_packages=(
   imagemagick xdotool locales python3 gdb
   # the page's tests: node and npm for the runner, the two browser engines
   nodejs npm chromium webkit2gtk-driver
-  # the check that these lists are complete, in a minimal Debian root
+  # the check that these lists are complete, in a minimal Debian root, and the
+  # packages installed in one
   debootstrap
   # the window benchmark's host and JACK dummy server (small; what the tests
   # already install covers most of what they need)
   jalv jackd2
+)
+package_packages=(
+  # dpkg-shlibdeps, dpkg-gencontrol and dpkg-deb come with dpkg-dev (build);
+  # lintian checks the package, desktop-file-validate the desktop entry,
+  # help2man checks the committed man page against wrenlow-render --help
+  lintian desktop-file-utils help2man
 )
 bench_packages=(
   # peers for the side-by-side benchmark
@@ -57,7 +65,7 @@ asset_packages=(
 )
 
 usage() {
-  echo "usage: $0 build|test|bench|assets ..." >&2
+  echo "usage: $0 build|test|bench|package|assets ..." >&2
   exit 2
 }
 
@@ -66,8 +74,9 @@ packages=()
 for kind in "$@"; do
   case "$kind" in
     build) packages+=("${build_packages[@]}") ;;
-    test) packages+=("${build_packages[@]}" "${test_packages[@]}") ;;
-    bench) packages+=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+    test) packages+=("${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
+    bench) packages+=("${build_packages[@]}" "${test_packages[@]}" "${package_packages[@]}" "${bench_packages[@]}") ;;
+    package) packages+=("${package_packages[@]}") ;;
     assets) packages+=("${asset_packages[@]}") ;;
     *) usage ;;
   esac

@@ -24,10 +24,21 @@ expect "$home_lv2/Wrenlow.lv2/libWrenlow.so"
 expect /usr/local/bin/Wrenlow
 expect /usr/local/bin/wrenlow-render
 [ -x "$root/usr/local/bin/wrenlow-render" ] || { echo "wrenlow-render is not executable" >&2; exit 1; }
+# Where man, desktop menus and icon themes look under the prefix.
+expect /usr/local/share/man/man1/wrenlow-render.1
+expect /usr/local/share/man/man1/Wrenlow.1
+expect /usr/local/share/applications/audio.calvenor.wrenlow.desktop
+for size in 16 24 32 48 64 128 256; do
+    expect "/usr/local/share/icons/hicolor/${size}x${size}/apps/audio.calvenor.wrenlow.png"
+done
 
-# Nothing else: no tests, benchmarks or static libraries.
-extra=$(cd "$root" && find . -type f | grep -v -e '/Wrenlow.vst3/' -e '/Wrenlow.lv2/' \
-    -e '^./usr/local/bin/Wrenlow$' -e '^./usr/local/bin/wrenlow-render$' || true)
+# Nothing else: no tests, benchmarks or static libraries, and the bundles only
+# in the user's plug-in folders (the packages' system-wide copies are left out).
+extra=$(cd "$root" && find . -type f | grep -v -e "^.$home_vst3/Wrenlow.vst3/" -e "^.$home_lv2/Wrenlow.lv2/" \
+    -e '^./usr/local/bin/Wrenlow$' -e '^./usr/local/bin/wrenlow-render$' \
+    -e '^./usr/local/share/man/man1/\(wrenlow-render\|Wrenlow\)\.1$' \
+    -e '^./usr/local/share/applications/audio\.calvenor\.wrenlow\.desktop$' \
+    -e '^./usr/local/share/icons/hicolor/[0-9x]*/apps/audio\.calvenor\.wrenlow\.png$' || true)
 if [ -n "$extra" ]; then
     echo "unexpected files installed:" >&2
     echo "$extra" >&2
