@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace
@@ -107,6 +108,61 @@ TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     EXPECT_TRUE(pumpMessagesUntil([&] { return childProcessCount() <= childrenBefore; }, 10s))
         << childProcessCount() << " helper processes left";
     EXPECT_GT(audio.blocks(), 100);
+}
+
+// Children of this program that ended by a signal, as SIGCHLD reports them
+// before JUCE reaps them: a helper that crashes on its way out, or one JUCE
+// had to kill because it would not leave.
+class SignalledChildren
+{
+public:
+    SignalledChildren()
+    {
+        count = 0;
+        lastSignal = 0;
+        struct sigaction action{};
+        action.sa_sigaction = [](int, siginfo_t* info, void*)
+        {
+            if (info->si_code == CLD_KILLED || info->si_code == CLD_DUMPED)
+            {
+                ++count;
+                lastSignal = info->si_status;
+            }
+        };
+        action.sa_flags = SA_SIGINFO | SA_NOCLDSTOP | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGCHLD, &action, &previous);
+    }
+
+    ~SignalledChildren() { sigaction(SIGCHLD, &previous, nullptr); }
+
+    int seen() const { return count.load(); }
+    int signal() const { return lastSignal.load(); }
+
+private:
+    static inline std::atomic<int> count{0};
+    static inline std::atomic<int> lastSignal{0};
+    struct sigaction previous{};
+};
+
+TEST(EditorLifecycle, TheWebViewHelperLeavesOnItsOwnWhenTheEditorCloses)
+{
+    EditorRig rig;
+    rig.close();
+    const SignalledChildren signalled;
+
+    // Its way out used to crash now and then, so a few rounds.
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE("round " + juce::String(round));
+        rig.open();
+        rig.show();
+        ASSERT_TRUE(rig.waitForPage());
+        rig.close();
+        pumpMessagesFor(50ms);
+    }
+
+    EXPECT_EQ(signalled.seen(), 0) << "a helper ended by signal " << signalled.signal();
 }
 
 } // namespace

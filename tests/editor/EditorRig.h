@@ -55,11 +55,11 @@ public:
 
     // Runs a script in the page and returns its value (or the error's text).
     //
-    // JUCE 8.0.6 on Linux answers every evaluation, also those sent without a
-    // callback (the editor's level script), and hands the answers to the
-    // waiting callbacks in arrival order, so a callback may get another
-    // script's answer. Each script therefore runs once under an id, keeps its
-    // outcome in the page, and is asked again until the answer carries its id.
+    // JUCE's Linux bridge hands answers to the waiting callbacks in arrival
+    // order (unpatched, it also answered scripts sent without a callback, so
+    // a callback could get another script's answer). Each script therefore
+    // runs once under an id, keeps its outcome in the page, and is asked
+    // again until the answer carries its id.
     // Answers travel as ASCII (non-ASCII as \u escapes): JUCE's Linux bridge
     // does not hand back other characters intact.
     struct Evaluation
