@@ -164,7 +164,9 @@ say "Depends: $(sed -n 's/^Depends: //p' "$deb/DEBIAN/control")"
 
 rm -f "$out"/wrenlow_*.deb "$out"/wrenlow-dbgsym_*.deb "$out"/wrenlow-*.tar.gz
 dpkg-deb --root-owner-group -Zxz --build "$deb" "$out/wrenlow_${version}_${arch}.deb" >/dev/null
-dpkg-deb --root-owner-group -Zxz --build "$dbgsym" "$out/wrenlow-dbgsym_${version}_${arch}.deb" >/dev/null
+# The debug files are compressed already (their sections are): xz would spend
+# over a minute to save half a percent.
+dpkg-deb --root-owner-group -Zgzip --build "$dbgsym" "$out/wrenlow-dbgsym_${version}_${arch}.deb" >/dev/null
 
 # ---- The portable archive ------------------------------------------------------------
 
