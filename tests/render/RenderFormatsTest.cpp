@@ -97,7 +97,7 @@ TEST(RenderFormats, ReadsEveryTypeAndDepth)
                 leftJustified.push_back(word);
                 expected.push_back(static_cast<float>(word) * (1.0f / static_cast<float>(0x7fffffff)));
             }
-            writeSoundFileIntegers(in, c.format, c.channels, c.sampleRate, leftJustified);
+            writeSoundFile(in, c.format, c.channels, c.sampleRate, leftJustified);
         }
 
         const auto run = runRender(

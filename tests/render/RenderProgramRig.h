@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <type_traits>
 #include <vector>
 
 extern char** environ;
@@ -149,10 +150,14 @@ struct SoundFile
     std::vector<int> integers;  // interleaved, left-justified; filled by readSoundFileIntegers
 };
 
-// Writes interleaved floats; integer types take them as libsndfile scales them.
-inline void writeSoundFile(const juce::File& file, int format, int numChannels, double sampleRate,
-                           const std::vector<float>& interleaved)
+// Writes interleaved samples: floats, which integer types take as libsndfile
+// scales them, or left-justified 32-bit integers, so that every sample of a
+// PCM file is exactly the one given.
+template <typename Sample>
+void writeSoundFile(const juce::File& file, int format, int numChannels, double sampleRate,
+                    const std::vector<Sample>& interleaved)
 {
+    static_assert(std::is_same_v<Sample, float> || std::is_same_v<Sample, int>);
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
     info.channels = numChannels;
@@ -160,23 +165,10 @@ inline void writeSoundFile(const juce::File& file, int format, int numChannels, 
     SNDFILE* handle = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     ASSERT_NE(handle, nullptr) << sf_strerror(nullptr);
     const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(numChannels));
-    EXPECT_EQ(sf_writef_float(handle, interleaved.data(), frames), frames);
-    sf_close(handle);
-}
-
-// Writes left-justified 32-bit integers, so every sample of a PCM file is
-// exactly the one given.
-inline void writeSoundFileIntegers(const juce::File& file, int format, int numChannels, double sampleRate,
-                                   const std::vector<int>& interleaved)
-{
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(sampleRate);
-    info.channels = numChannels;
-    info.format = format;
-    SNDFILE* handle = sf_open(file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
-    ASSERT_NE(handle, nullptr) << sf_strerror(nullptr);
-    const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(numChannels));
-    EXPECT_EQ(sf_writef_int(handle, interleaved.data(), frames), frames);
+    if constexpr (std::is_same_v<Sample, float>)
+        EXPECT_EQ(sf_writef_float(handle, interleaved.data(), frames), frames);
+    else
+        EXPECT_EQ(sf_writef_int(handle, interleaved.data(), frames), frames);
     sf_close(handle);
 }
 
