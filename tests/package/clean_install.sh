@@ -21,21 +21,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-suite=bookworm
 cache=${WRENLOW_CLEAN_ROOT_CACHE:-/var/cache/wrenlow-clean-root}
+label=package-install
+# shellcheck source=../setup/clean_root_common.sh
+. "$here/../setup/clean_root_common.sh"
 # Installed into the root beside the package: lv2ls.
 test_tools="lilv-utils"
 screen="1280x1024x24"
-
-say() { echo "package-install: $*"; }
-skip() {
-  say "skipped: $*"
-  exit 77
-}
-fail() {
-  say "FAILED: $*" >&2
-  exit 1
-}
 
 # ---- Checks run from this machine, on what the root produced --------------------------
 
@@ -213,16 +205,7 @@ packages=$(cd "$1" && pwd)
 version=$2
 uri=$3
 
-[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot and mounts)"
-for tool in debootstrap unshare chroot setsid flock python3 dpkg-deb Xvfb import; do
-  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh test installs what this check needs)"
-done
-unshare --mount --propagation private true 2>/dev/null \
-  || skip "cannot make a private mount namespace here (inside a chroot or a container?)"
-mirror=$("$here/../../scripts/debian-mirror.sh") || skip "no Debian mirror in this machine's apt configuration"
-python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20).read(1)' \
-  "${mirror%/}/dists/$suite/Release" 2>/dev/null \
-  || skip "Debian's package registry (the mirror in this machine's apt configuration) cannot be reached"
+require_root_making setsid dpkg-deb Xvfb import
 
 arch=$(dpkg --print-architecture)
 cpu=$(dpkg-architecture -qDEB_HOST_GNU_CPU 2>/dev/null)
@@ -236,38 +219,13 @@ started=$(date +%s)
 mkdir -p "$cache"
 
 # The minimal root, made as (and shared with) tests/setup/clean_debian_root.sh.
-base="$cache/$suite-minbase"
-if [ ! -f "$base/.complete" ]; then
-  exec 9>"$cache/lock"
-  flock 9
-  if [ ! -f "$base/.complete" ]; then
-    say "making a minimal Debian 12 root in $base (once, a few minutes)"
-    rm -rf "$base"
-    debootstrap --variant=minbase --include=git,make,sudo "$suite" "$base" "$mirror" >"$cache/debootstrap.log" 2>&1 \
-      || fail "debootstrap failed; see $cache/debootstrap.log"
-    touch "$base/.complete"
-  fi
-  exec 9>&-
-fi
+exec 9>"$cache/lock"
+flock 9
+ensure_minimal_root
+exec 9>&-
 
 exec 8>"$cache/package.lock"
 flock 8
-
-# Inside the copies, what reaches the registry the way this machine does.
-prepare_root() {
-  echo 'DPkg::Options { "--force-unsafe-io"; };' >"$1/etc/apt/apt.conf.d/90wrenlow-check-unsafe-io"
-  cp -L /etc/resolv.conf "$1/etc/resolv.conf"
-  mkdir -p "$1/usr/local/share/ca-certificates" "$1/etc/ssl/certs"
-  if [ -d /usr/local/share/ca-certificates ]; then
-    cp -rL /usr/local/share/ca-certificates/. "$1/usr/local/share/ca-certificates/"
-  fi
-  [ ! -f /etc/ssl/certs/ca-certificates.crt ] || cp -L /etc/ssl/certs/ca-certificates.crt "$1/etc/ssl/certs/"
-}
-no_mounts_under() {
-  if findmnt -rno TARGET | grep -q "^$1/"; then
-    fail "something is mounted under $1; unmount it first"
-  fi
-}
 
 # The package's dependencies, installed by apt from the package itself: the
 # first run proves that apt finds them all; later runs with the same Depends

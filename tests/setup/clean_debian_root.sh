@@ -36,71 +36,28 @@ if [ "${1:-}" = --full ]; then
 fi
 repo=$(cd "${1:-$here/../..}" && pwd)
 cache=${WRENLOW_CLEAN_ROOT_CACHE:-/var/cache/wrenlow-clean-root}
-suite=bookworm
+label=clean-root
+# shellcheck source=clean_root_common.sh
+. "$here/clean_root_common.sh"
 
-say() { echo "clean-root: $*"; }
-skip() {
-  say "skipped: $*"
-  exit 77
-}
-fail() {
-  say "FAILED: $*" >&2
-  exit 1
-}
-
-[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot and mounts)"
-for tool in debootstrap unshare chroot flock git python3 npm; do
-  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/install-deps.sh test installs what this check needs)"
-done
-# The root's mounts live in a private mount namespace, so that none can leak
-# out; inside a chroot (this check run within its own root, say) there is none.
-unshare --mount --propagation private true 2>/dev/null \
-  || skip "cannot make a private mount namespace here (inside a chroot or a container?)"
-
-# The registries, as this machine's own apt and npm are set up.
-mirror=$("$here/../../scripts/debian-mirror.sh") || skip "no Debian mirror in this machine's apt configuration"
+require_root_making git npm
+# npm's registry, as this machine's own npm is set up.
 registry=$(npm config get registry 2>/dev/null || true)
-reachable() {
-  python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20).read(1)' "$1" 2>/dev/null
-}
-reachable "${mirror%/}/dists/$suite/Release" || skip "Debian's package registry (the mirror in this machine's apt configuration) cannot be reached"
 reachable "$registry" || skip "npm's registry (as this machine's npm is configured) cannot be reached"
 
 mkdir -p "$cache/apt-archives/partial" "$cache/npm"
 exec 9>"$cache/lock"
 flock 9
-
-# ---- The minimal root, made once --------------------------------------------
-
-base="$cache/$suite-minbase"
-if [ ! -f "$base/.complete" ]; then
-  say "making a minimal Debian 12 root in $base (once, a few minutes)"
-  rm -rf "$base"
-  debootstrap --variant=minbase --include=git,make,sudo "$suite" "$base" "$mirror" >"$cache/debootstrap.log" 2>&1 \
-    || fail "debootstrap failed; see $cache/debootstrap.log"
-  touch "$base/.complete"
-fi
+ensure_minimal_root
 
 # ---- A fresh copy of it, with the project --------------------------------------
 
 work="$cache/work"
-# Everything below mounts only inside its own mount namespace; refuse to delete
-# a tree that something still has mounted in this one.
-if findmnt -rno TARGET | grep -q "^$work/"; then
-  fail "something is mounted under $work; unmount it first"
-fi
+no_mounts_under "$work"
 rm -rf "$work"
 cp -a "$base" "$work"
 rm -f "$work/.complete"
-
-# The copy is thrown away after the run: dpkg need not sync every file it writes.
-echo 'DPkg::Options { "--force-unsafe-io"; };' >"$work/etc/apt/apt.conf.d/90wrenlow-check-unsafe-io"
-cp -L /etc/resolv.conf "$work/etc/resolv.conf"
-mkdir -p "$work/usr/local/share/ca-certificates" "$work/etc/ssl/certs"
-if [ -d /usr/local/share/ca-certificates ]; then
-  cp -rL /usr/local/share/ca-certificates/. "$work/usr/local/share/ca-certificates/"
-fi
-[ ! -f /etc/ssl/certs/ca-certificates.crt ] || cp -L /etc/ssl/certs/ca-certificates.crt "$work/etc/ssl/certs/"
+prepare_root "$work"
 
 clone="$work/root/wrenlow"
 git clone --quiet --no-hardlinks "$repo" "$clone"

@@ -331,12 +331,29 @@ def programs_of_command(words):
     return found
 
 
-def shell_programs(text):
+# `. "$here/common.sh"`: a file sourced by its path from the script's folder.
+SOURCED = re.compile(r'^\s*(?:\.|source)\s+"?\$\{?\w+\}?/([\w./-]+\.sh)"?', re.M)
+
+
+def shell_functions(text):
+    scanner = ShellScanner(text)
+    scanner.scan()
+    return scanner.functions
+
+
+def shell_programs(text, path=None):
+    """Calls of a script; functions it defines, or defines in files it
+    sources (when its path is known), are not programs."""
     scanner = ShellScanner(text)
     commands = scanner.scan()
+    functions = set(scanner.functions)
+    for m in SOURCED.finditer(text) if path is not None else ():
+        sourced = Path(path).parent / m.group(1)
+        if sourced.is_file():
+            functions |= shell_functions(sourced.read_text(encoding="utf-8"))
     for line, words in commands:
         for program in programs_of_command(words):
-            if program not in scanner.functions:
+            if program not in functions:
                 yield line, program
 
 
@@ -624,7 +641,7 @@ def programs_called(repo, goal=None):
             # A goal builds the Makefile's default configuration only.
             calls = presets_programs(text, None if goal is None else {"release"})
         elif kind == "shell":
-            calls = shell_programs(text)
+            calls = shell_programs(text, path)
         else:
             calls = source_programs(text, path.suffix)
         note(path.relative_to(repo).as_posix(), calls)

@@ -53,6 +53,14 @@ class ShellCommands(unittest.TestCase):
         self.assertEqual(list(pc.shell_programs(text)),
                          [(2, "sort"), (5, "uname"), (7, "cat"), (10, "head"), (10, "tail")])
 
+    def test_functions_of_a_sourced_file_are_not_programs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            Path(folder, "common.sh").write_text("say() { echo \"$*\"; }\n")
+            script = Path(folder, "check.sh")
+            script.write_text('here=$(dirname "$0")\n. "$here/common.sh"\nsay hi\nsort x\n')
+            names = {name for _, name in pc.shell_programs(script.read_text(), script)}
+            self.assertEqual(names & {"say", "sort"}, {"sort"})
+
 
 class Makefiles(unittest.TestCase):
     MAKEFILE = textwrap.dedent("""\
