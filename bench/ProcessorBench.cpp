@@ -33,7 +33,7 @@ const wrenlow::benchsignal::StereoSignal& testSignal()
     return signal;
 }
 
-void setPlain(CalvenorDigitalDelayAudioProcessor& processor, const char* id, float value)
+void setPlain(wrenlow::processor::CalvenorDigitalDelayAudioProcessor& processor, const char* id, float value)
 {
     auto* parameter = processor.apvts.getParameter(id);
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
@@ -41,14 +41,14 @@ void setPlain(CalvenorDigitalDelayAudioProcessor& processor, const char* id, flo
 
 void processBlocks(benchmark::State& state, Settings settings)
 {
-    CalvenorDigitalDelayAudioProcessor processor;
-    setPlain(processor, wrenlow::ParamID::time, settings.timeMs);
-    setPlain(processor, wrenlow::ParamID::feedback, settings.feedback);
-    setPlain(processor, wrenlow::ParamID::spread, settings.spread);
-    setPlain(processor, wrenlow::ParamID::mod, settings.mod);
-    setPlain(processor, wrenlow::ParamID::wet, settings.wet);
-    setPlain(processor, wrenlow::ParamID::dry, settings.dry);
-    setPlain(processor, wrenlow::ParamID::bypass, settings.bypass ? 1.0f : 0.0f);
+    wrenlow::processor::CalvenorDigitalDelayAudioProcessor processor;
+    setPlain(processor, wrenlow::parameters::ParamID::time, settings.timeMs);
+    setPlain(processor, wrenlow::parameters::ParamID::feedback, settings.feedback);
+    setPlain(processor, wrenlow::parameters::ParamID::spread, settings.spread);
+    setPlain(processor, wrenlow::parameters::ParamID::mod, settings.mod);
+    setPlain(processor, wrenlow::parameters::ParamID::wet, settings.wet);
+    setPlain(processor, wrenlow::parameters::ParamID::dry, settings.dry);
+    setPlain(processor, wrenlow::parameters::ParamID::bypass, settings.bypass ? 1.0f : 0.0f);
 
     processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor.prepareToPlay(sampleRate, blockSize);

@@ -1,32 +1,27 @@
 #include "editor/NativeFunctions.h"
 
-#include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
-#include "processor/UiLanguage.h"
+#include "processor/StateFormat.h"
 
-namespace wrenlow
+namespace wrenlow::editor
 {
 
 namespace
 {
 
-using Editor = CalvenorDigitalDelayAudioProcessorEditor;
 using NativeFunction = juce::WebBrowserComponent::NativeFunction;
-using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 using Arguments = juce::Array<juce::var>;
-
-CalvenorPresetManager& presetsOf(Editor* editor)
-{
-    return editor->getProcessor().presetManager;
-}
+using Processor = CalvenorDigitalDelayAudioProcessor;
+using presets::CalvenorPresetManager;
+using processor::languageCode;
+using processor::languageIndex;
 
 // A preset function that takes a name: no argument answers false, and any
 // value given is taken as its text.
 template <bool (*operation)(CalvenorPresetManager&, const juce::String&)>
-NativeFunction namedPresetFunction(Editor& editor)
+NativeFunction namedPresetFunction(Processor& processor, DialogLauncher&)
 {
-    return [target = &editor](const Arguments& args, Completion done)
-    { done(!args.isEmpty() && operation(presetsOf(target), args[0].toString())); };
+    return [presets = &processor.presetManager](const Arguments& args, Completion done)
+    { done(!args.isEmpty() && operation(*presets, args[0].toString())); };
 }
 
 bool savePreset(CalvenorPresetManager& presets, const juce::String& name)
@@ -49,66 +44,65 @@ bool isFactoryPreset(CalvenorPresetManager& presets, const juce::String& name)
     return presets.isFactoryPreset(name);
 }
 
-NativeFunction savePresetWithDialog(Editor& editor)
+NativeFunction savePresetWithDialog(Processor&, DialogLauncher& dialogs)
 {
-    return [target = &editor](const Arguments& args, Completion done)
+    return [target = &dialogs](const Arguments& args, Completion done)
     { target->savePresetWithDialog(args, std::move(done)); };
 }
 
-NativeFunction loadPresetFromFile(Editor& editor)
+NativeFunction loadPresetFromFile(Processor&, DialogLauncher& dialogs)
 {
-    return [target = &editor](const Arguments&, Completion done)
-    { target->loadPresetFromFile(std::move(done)); };
+    return [target = &dialogs](const Arguments&, Completion done) { target->loadPresetFromFile(std::move(done)); };
 }
 
-NativeFunction getPresetList(Editor& editor)
+NativeFunction getPresetList(Processor& processor, DialogLauncher&)
 {
-    return [target = &editor](const Arguments&, Completion done)
+    return [presets = &processor.presetManager](const Arguments&, Completion done)
     {
         Arguments names;
-        for (const auto& name : presetsOf(target).getPresetList())
+        for (const auto& name : presets->getPresetList())
             names.add(name);
         done(names);
     };
 }
 
-NativeFunction getCurrentPreset(Editor& editor)
+NativeFunction getCurrentPreset(Processor& processor, DialogLauncher&)
 {
-    return [target = &editor](const Arguments&, Completion done)
-    { done(presetsOf(target).getCurrentPresetName()); };
+    return [presets = &processor.presetManager](const Arguments&, Completion done)
+    { done(presets->getCurrentPresetName()); };
 }
 
-NativeFunction selectNextPreset(Editor& editor)
+NativeFunction selectNextPreset(Processor& processor, DialogLauncher&)
 {
-    return [target = &editor](const Arguments&, Completion done)
-    { done(presetsOf(target).nextPresetName()); };
+    return [presets = &processor.presetManager](const Arguments&, Completion done)
+    { done(presets->nextPresetName()); };
 }
 
-NativeFunction selectPreviousPreset(Editor& editor)
+NativeFunction selectPreviousPreset(Processor& processor, DialogLauncher&)
 {
-    return [target = &editor](const Arguments&, Completion done)
-    { done(presetsOf(target).previousPresetName()); };
+    return [presets = &processor.presetManager](const Arguments&, Completion done)
+    { done(presets->previousPresetName()); };
 }
 
-// Needs no editor: the version is the plug-in's own.
-NativeFunction getPluginVersion(Editor&)
+// The version is the plug-in's own.
+NativeFunction getPluginVersion(Processor&, DialogLauncher&)
 {
     return [](const Arguments&, Completion done) { done(juce::String(JucePlugin_VersionString)); };
 }
 
-NativeFunction getUiLanguage(Editor& editor)
+NativeFunction getUiLanguage(Processor& processor, DialogLauncher&)
 {
-    return [target = &editor](const Arguments&, Completion done)
-    { done(juce::String(languageCode(target->getProcessor().uiLanguage.load()))); };
+    return [language = &processor.uiLanguage](const Arguments&, Completion done)
+    { done(juce::String(languageCode(language->load()))); };
 }
 
 // The choice lives in the processor, so a reopened editor and the next saved
 // state see it; the host is not told at once.
-NativeFunction setUiLanguage(Editor& editor)
+NativeFunction setUiLanguage(Processor& processor, DialogLauncher&)
 {
-    return [target = &editor](const Arguments& args, Completion done)
+    return [target = &processor.uiLanguage](const Arguments& args, Completion done)
     {
-        auto& language = target->getProcessor().uiLanguage;
+        auto& language = *target;
         if (!args.isEmpty())
             language.store(languageIndex(args[0].toString()));
         done(juce::String(languageCode(language.load())));
@@ -134,19 +128,11 @@ const std::array<NativeFunctionEntry, 13> nativeFunctionTable{{
 }};
 
 juce::WebBrowserComponent::Options withNativeFunctions(juce::WebBrowserComponent::Options options,
-                                                       Editor& editor)
+                                                       Processor& processor, DialogLauncher& dialogs)
 {
     for (const auto& entry : nativeFunctionTable)
-        options = options.withNativeFunction(entry.name, entry.make(editor));
+        options = options.withNativeFunction(entry.name, entry.make(processor, dialogs));
     return options;
 }
 
-juce::var makePresetResult(bool success, const juce::String& name)
-{
-    auto result = std::make_unique<juce::DynamicObject>();
-    result->setProperty("success", success);
-    result->setProperty("name", success ? name : juce::String());
-    return juce::var(result.release());
-}
-
-} // namespace wrenlow
+} // namespace wrenlow::editor

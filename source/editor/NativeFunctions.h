@@ -1,20 +1,25 @@
 #pragma once
 
+#include "editor/PresetDialogs.h"
+#include "processor/PluginProcessor.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <array>
 
-class CalvenorDigitalDelayAudioProcessorEditor;
-
-namespace wrenlow
+namespace wrenlow::editor
 {
+
+using processor::CalvenorDigitalDelayAudioProcessor;
 
 // The functions the page calls by name. Each entry makes the function object
-// for one editor; every one answers its completion exactly once, except the
-// two dialog functions whose dialog outlives the editor or is replaced.
+// for one window from the processor and the window's dialogs; every one
+// answers its completion exactly once, except the two dialog functions whose
+// dialog outlives the window or is replaced.
 struct NativeFunctionEntry
 {
-    using Factory = juce::WebBrowserComponent::NativeFunction (*)(CalvenorDigitalDelayAudioProcessorEditor&);
+    using Factory = juce::WebBrowserComponent::NativeFunction (*)(CalvenorDigitalDelayAudioProcessor&,
+                                                                  DialogLauncher&);
 
     const char* name;
     Factory make;
@@ -22,11 +27,10 @@ struct NativeFunctionEntry
 
 extern const std::array<NativeFunctionEntry, 13> nativeFunctionTable;
 
-// Registers the whole table, in its order, for this editor.
+// Registers the whole table, in its order. Both objects must outlive the
+// functions (the editor owns them all).
 juce::WebBrowserComponent::Options withNativeFunctions(juce::WebBrowserComponent::Options options,
-                                                       CalvenorDigitalDelayAudioProcessorEditor& editor);
+                                                       CalvenorDigitalDelayAudioProcessor& processor,
+                                                       DialogLauncher& dialogs);
 
-// The answer of the two dialog functions: {"success": bool, "name": text}.
-juce::var makePresetResult(bool success, const juce::String& name);
-
-} // namespace wrenlow
+} // namespace wrenlow::editor

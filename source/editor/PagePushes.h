@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace wrenlow
+namespace wrenlow::editor
 {
 
 // What the editor's timer pushes to the page: the output level as a script,
@@ -49,4 +49,4 @@ inline bool takePresetChange(int counter, int& lastSeen, bool pageShowing) noexc
     return true;
 }
 
-} // namespace wrenlow
+} // namespace wrenlow::editor

@@ -5,68 +5,19 @@
 #include "editor/StaleLaunchers.h"
 #include "editor/WebResources.h"
 #include "editor/WebViewLibraries.h"
-#include "processor/PluginProcessor.h"
 
-namespace
+namespace wrenlow::editor
 {
-
-using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
-
-template <typename Attachment, typename Relay>
-std::unique_ptr<Attachment> attach(juce::AudioProcessorValueTreeState& parameters, const char* id,
-                                   Relay& relay)
-{
-    auto* parameter = parameters.getParameter(id);
-    jassert(parameter != nullptr);
-    return std::make_unique<Attachment>(*parameter, relay, nullptr);
-}
-
-// Argument i as text, or the fallback when it is missing or empty.
-juce::String textOr(const juce::Array<juce::var>& args, int index, const char* fallback)
-{
-    const auto text = index < args.size() ? args[index].toString() : juce::String();
-    return text.isNotEmpty() ? text : juce::String(fallback);
-}
-
-constexpr const char* presetNameField = "presetName";
-constexpr int saveResult = 1;
-constexpr int cancelResult = 0;
-
-} // namespace
 
 CalvenorDigitalDelayAudioProcessorEditor::CalvenorDigitalDelayAudioProcessorEditor(
     CalvenorDigitalDelayAudioProcessor& owner)
-    : AudioProcessorEditor(owner), processorRef(owner),
-      timeRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::time)),
-      feedbackRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::feedback)),
-      spreadRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::spread)),
-      modRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::mod)),
-      wetRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::wet)),
-      dryRelay(std::make_unique<juce::WebSliderRelay>(wrenlow::ParamID::dry)),
-      syncRelay(std::make_unique<juce::WebToggleButtonRelay>(wrenlow::ParamID::sync)),
-      divisionRelay(std::make_unique<juce::WebComboBoxRelay>(wrenlow::ParamID::division)),
-      webView(makeWebView())
+    : AudioProcessorEditor(owner), processorRef(owner), dialogs(*this, owner.presetManager),
+      webView(makeWebView()), attachments(relays, owner.apvts)
 {
-    using namespace wrenlow;
-    auto& parameters = processorRef.apvts;
-
-    // Each attachment pushes its parameter now, before any page exists; the
-    // page gets its first values when its relay states ask for them.
-    timeAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::time, *timeRelay);
-    feedbackAttachment =
-        attach<juce::WebSliderParameterAttachment>(parameters, ParamID::feedback, *feedbackRelay);
-    spreadAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::spread, *spreadRelay);
-    modAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::mod, *modRelay);
-    wetAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::wet, *wetRelay);
-    dryAttachment = attach<juce::WebSliderParameterAttachment>(parameters, ParamID::dry, *dryRelay);
-    syncAttachment = attach<juce::WebToggleButtonParameterAttachment>(parameters, ParamID::sync, *syncRelay);
-    divisionAttachment =
-        attach<juce::WebComboBoxParameterAttachment>(parameters, ParamID::division, *divisionRelay);
-
     // Without WebKitGTK the window says so instead of staying black; the
     // plug-in works as usual. The web view stays hidden, so nothing is ever
     // sent to it.
-    webViewAvailable = wrenlow::keepWebViewLibrariesLoaded();
+    webViewAvailable = keepWebViewLibrariesLoaded();
     if (webViewAvailable)
         addAndMakeVisible(*webView);
     else
@@ -84,16 +35,12 @@ CalvenorDigitalDelayAudioProcessorEditor::CalvenorDigitalDelayAudioProcessorEdit
 CalvenorDigitalDelayAudioProcessorEditor::~CalvenorDigitalDelayAudioProcessorEditor()
 {
     stopTimer();
-
-    // Its callback finds this editor gone and answers nothing.
-    if (saveDialog != nullptr && saveDialog->isCurrentlyModal(false))
-        saveDialog->exitModalState(cancelResult);
 }
 
 std::unique_ptr<juce::WebBrowserComponent> CalvenorDigitalDelayAudioProcessorEditor::makeWebView()
 {
     // Before the web view writes its launcher, those that crashed hosts left go.
-    wrenlow::removeStaleWebViewLaunchers();
+    removeStaleWebViewLaunchers();
     return std::make_unique<juce::WebBrowserComponent>(makeWebViewOptions());
 }
 
@@ -102,7 +49,7 @@ juce::WebBrowserComponent::Options CalvenorDigitalDelayAudioProcessorEditor::mak
     using Options = juce::WebBrowserComponent::Options;
 
     // Runs before the web view exists, so the libraries it opens stay loaded.
-    wrenlow::keepWebViewLibrariesLoaded();
+    keepWebViewLibrariesLoaded();
 
     // The backend choice and its folder only matter on Windows.
     auto options =
@@ -111,18 +58,9 @@ juce::WebBrowserComponent::Options CalvenorDigitalDelayAudioProcessorEditor::mak
             .withWinWebView2Options(Options::WinWebView2{}.withUserDataFolder(
                 juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("Wrenlow_WebView")))
             .withNativeIntegrationEnabled()
-            .withResourceProvider([](const juce::String& path) { return wrenlow::provideWebResource(path); });
+            .withResourceProvider([](const juce::String& path) { return provideWebResource(path); });
 
-    options = options.withOptionsFrom(*timeRelay)
-                  .withOptionsFrom(*feedbackRelay)
-                  .withOptionsFrom(*spreadRelay)
-                  .withOptionsFrom(*modRelay)
-                  .withOptionsFrom(*wetRelay)
-                  .withOptionsFrom(*dryRelay)
-                  .withOptionsFrom(*syncRelay)
-                  .withOptionsFrom(*divisionRelay);
-
-    return wrenlow::withNativeFunctions(options, *this);
+    return withNativeFunctions(relays.addTo(options), processorRef, dialogs);
 }
 
 // The page is requested once, the first time the editor is on screen; later
@@ -161,73 +99,15 @@ void CalvenorDigitalDelayAudioProcessorEditor::timerCallback()
     const bool showing = webView->isShowing();
 
     if (showing)
-        webView->evaluateJavascript(wrenlow::meterScript(wrenlow::meterLevel(left, right, channels)));
+        webView->evaluateJavascript(meterScript(meterLevel(left, right, channels)));
 
-    if (wrenlow::takePresetChange(processorRef.presetChangeCounter.load(), lastPresetChangeCount, showing))
+    if (takePresetChange(processorRef.presetChangeCounter.load(), lastPresetChangeCount, showing))
         webView->emitEventIfBrowserIsVisible("presetChanged", juce::var());
 }
 
-void CalvenorDigitalDelayAudioProcessorEditor::savePresetWithDialog(const juce::Array<juce::var>& texts,
-                                                                    Completion done)
+juce::AudioProcessorEditor* createEditor(CalvenorDigitalDelayAudioProcessor& processor)
 {
-    if (saveDialog != nullptr && saveDialog->isCurrentlyModal(false))
-    {
-        saveDialog->toFront(true);
-        done(wrenlow::makePresetResult(false, {}));
-        return;
-    }
-
-    auto dialog = std::make_unique<juce::AlertWindow>(textOr(texts, 0, "Save Preset"),
-                                                      textOr(texts, 1, "Enter a name for this preset:"),
-                                                      juce::MessageBoxIconType::NoIcon);
-    dialog->addTextEditor(presetNameField, {}, {});
-    dialog->addButton(textOr(texts, 2, "Save"), saveResult, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->addButton(textOr(texts, 3, "Cancel"), cancelResult, juce::KeyPress(juce::KeyPress::escapeKey));
-    // Placed over the plug-in window once; the dialog keeps no pointer to the
-    // editor, which may close before it does.
-    dialog->centreAroundComponent(this, dialog->getWidth(), dialog->getHeight());
-
-    saveDialog = dialog.get();
-    auto onClose = [editor = SafePointer(this), field = SafePointer(dialog.get()), done](int result)
-    {
-        if (editor == nullptr)
-            return;
-
-        juce::String name;
-        if (result == saveResult && field != nullptr)
-            name = field->getTextEditorContents(presetNameField).trim();
-
-        auto& presets = editor->processorRef.presetManager;
-        const bool saved = name.isNotEmpty() && presets.savePreset(name);
-        done(wrenlow::makePresetResult(saved, saved ? presets.getCurrentPresetName() : juce::String()));
-    };
-
-    dialog.release()->enterModalState(true, juce::ModalCallbackFunction::create(std::move(onClose)), true);
+    return new CalvenorDigitalDelayAudioProcessorEditor(processor);
 }
 
-void CalvenorDigitalDelayAudioProcessorEditor::loadPresetFromFile(Completion done)
-{
-    // Replacing the chooser closes an earlier one; its call stays unanswered.
-    presetFileChooser = std::make_unique<juce::FileChooser>(
-        "Load Preset", processorRef.presetManager.getUserDirectory(), "*.json", true);
-
-    constexpr auto openOneFile =
-        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    presetFileChooser->launchAsync(
-        openOneFile,
-        [editor = SafePointer(this), done](const juce::FileChooser& chooser)
-        {
-            if (editor == nullptr)
-                return;
-
-            const auto file = chooser.getResult();
-            if (file == juce::File())
-            {
-                done(wrenlow::makePresetResult(false, {}));
-                return;
-            }
-
-            const bool loaded = editor->processorRef.presetManager.loadPresetFile(file);
-            done(wrenlow::makePresetResult(loaded, file.getFileNameWithoutExtension()));
-        });
-}
+} // namespace wrenlow::editor

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "editor/ParameterRelays.h"
+#include "editor/PresetDialogs.h"
+#include "processor/PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
 
-class CalvenorDigitalDelayAudioProcessor;
+namespace wrenlow::editor
+{
+
+using processor::CalvenorDigitalDelayAudioProcessor;
 
 // The plug-in window: a fixed 700 × 196 panel filled by one web view that
 // shows the compiled-in page. The page talks to the processor through the
@@ -37,12 +44,7 @@ public:
     void resized() override;
 
     CalvenorDigitalDelayAudioProcessor& getProcessor() const noexcept { return processorRef; }
-
-    // The two preset functions that open a dialog. Each answers when its
-    // dialog closes, and never if the editor is gone by then.
-    void savePresetWithDialog(const juce::Array<juce::var>& texts,
-                              juce::WebBrowserComponent::NativeFunctionCompletion done);
-    void loadPresetFromFile(juce::WebBrowserComponent::NativeFunctionCompletion done);
+    DialogLauncher& getDialogs() noexcept { return dialogs; }
 
 private:
     void timerCallback() override;
@@ -51,28 +53,10 @@ private:
 
     CalvenorDigitalDelayAudioProcessor& processorRef;
 
-    std::unique_ptr<juce::WebSliderRelay> timeRelay;
-    std::unique_ptr<juce::WebSliderRelay> feedbackRelay;
-    std::unique_ptr<juce::WebSliderRelay> spreadRelay;
-    std::unique_ptr<juce::WebSliderRelay> modRelay;
-    std::unique_ptr<juce::WebSliderRelay> wetRelay;
-    std::unique_ptr<juce::WebSliderRelay> dryRelay;
-    std::unique_ptr<juce::WebToggleButtonRelay> syncRelay;
-    std::unique_ptr<juce::WebComboBoxRelay> divisionRelay;
-
+    PresetDialogs dialogs;
+    ParameterRelays relays;
     std::unique_ptr<juce::WebBrowserComponent> webView;
-
-    std::unique_ptr<juce::WebSliderParameterAttachment> timeAttachment;
-    std::unique_ptr<juce::WebSliderParameterAttachment> feedbackAttachment;
-    std::unique_ptr<juce::WebSliderParameterAttachment> spreadAttachment;
-    std::unique_ptr<juce::WebSliderParameterAttachment> modAttachment;
-    std::unique_ptr<juce::WebSliderParameterAttachment> wetAttachment;
-    std::unique_ptr<juce::WebSliderParameterAttachment> dryAttachment;
-    std::unique_ptr<juce::WebToggleButtonParameterAttachment> syncAttachment;
-    std::unique_ptr<juce::WebComboBoxParameterAttachment> divisionAttachment;
-
-    std::unique_ptr<juce::FileChooser> presetFileChooser;
-    juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+    ParameterAttachments attachments;
 
     int lastPresetChangeCount = 0;
     bool pageRequested = false;
@@ -80,3 +64,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CalvenorDigitalDelayAudioProcessorEditor)
 };
+
+// The plug-in's editor factory for the processor.
+juce::AudioProcessorEditor* createEditor(CalvenorDigitalDelayAudioProcessor& processor);
+
+} // namespace wrenlow::editor

@@ -16,7 +16,7 @@
 #include "juce_LinuxSubprocessHelperBinaryData.h"
 #endif
 
-namespace wrenlow
+namespace wrenlow::editor
 {
 namespace
 {
@@ -98,4 +98,4 @@ int removeStaleWebViewLaunchers()
 #endif
 }
 
-} // namespace wrenlow
+} // namespace wrenlow::editor

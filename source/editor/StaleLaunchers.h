@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace wrenlow
+namespace wrenlow::editor
 {
 
 // In a host, JUCE starts the web view's helper through a small launcher it
@@ -31,4 +31,4 @@ struct StaleLauncherRemoval
 // nothing where JUCE uses no launcher (outside Linux, the standalone app).
 int removeStaleWebViewLaunchers();
 
-} // namespace wrenlow
+} // namespace wrenlow::editor

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "editor/WebResourceCount.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <array>
 #include <optional>
 #include <string_view>
 
-namespace wrenlow
+namespace wrenlow::editor
 {
 
 // One file of the page as the web view asks for it.
@@ -19,11 +21,11 @@ struct WebResource
 };
 
 // Every request path the page may use, in the order they are matched.
-extern const std::array<WebResource, 12> webResources;
+extern const std::array<WebResource, numWebResources> webResources;
 
 // The web view's resource provider: the compiled-in bytes for an exact,
 // case-sensitive request path, nothing for anything else. Keeps no state and
 // never touches the disk.
 std::optional<juce::WebBrowserComponent::Resource> provideWebResource(const juce::String& path);
 
-} // namespace wrenlow
+} // namespace wrenlow::editor

@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace wrenlow
+namespace wrenlow::editor
 {
 
 // A shared library by its development name and the soname version of its
@@ -61,4 +61,4 @@ inline bool keepWebViewLibrariesLoaded()
 #endif
 }
 
-} // namespace wrenlow
+} // namespace wrenlow::editor

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace wrenlow::presets
+{
+
 namespace
 {
 constexpr const char* pluginVersion = JucePlugin_VersionString;
@@ -382,3 +385,5 @@ void CalvenorPresetManager::setCurrentPresetName(const juce::String& name)
     const std::lock_guard lock(currentNameLock);
     currentPresetName = name;
 }
+
+} // namespace wrenlow::presets

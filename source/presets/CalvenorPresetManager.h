@@ -7,6 +7,9 @@
 #include <mutex>
 #include <vector>
 
+namespace wrenlow::presets
+{
+
 // The preset library: JSON files in a Factory and a User folder under the
 // user's home, and the name of the preset currently loaded. All operations run
 // on the message thread, except the current name, which the host's state
@@ -69,3 +72,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(CalvenorPresetManager)
 };
+
+} // namespace wrenlow::presets

@@ -1,26 +1,29 @@
 #include "processor/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
-#include "presets/FactoryPresets.h"
-#include "processor/DelayTime.h"
-#include "processor/TailLength.h"
-#include "processor/UiLanguage.h"
+#include "engine/DelayTime.h"
+#include "engine/TailLength.h"
+#include "parameters/ParameterTable.h"
+#include "presets/FactoryPresetDefs.h"
+#include "processor/ParameterLayout.h"
+#include "processor/StateFormat.h"
+
+namespace wrenlow::processor
+{
 
 namespace
 {
-std::atomic<float>* rawValue(juce::AudioProcessorValueTreeState& tree, const char* id)
-{
-    auto* value = tree.getRawParameterValue(id);
-    jassert(value != nullptr);
-    return value;
-}
+constexpr auto timeIndex = parameters::indexOf(parameters::ParamID::time);
+constexpr auto syncIndex = parameters::indexOf(parameters::ParamID::sync);
+constexpr auto divisionIndex = parameters::indexOf(parameters::ParamID::division);
+constexpr auto feedbackIndex = parameters::indexOf(parameters::ParamID::feedback);
+constexpr auto bypassIndex = parameters::indexOf(parameters::ParamID::bypass);
 
 void removeCustomStateElements(juce::XmlElement& root)
 {
     for (auto* child = root.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (child->getTagName().equalsIgnoreCase(wrenlow::customStateTag))
+        if (child->getTagName().equalsIgnoreCase(customStateTag))
             root.removeChildElement(child, true);
         child = next;
     }
@@ -89,19 +92,13 @@ juce::ValueTree CalvenorDigitalDelayAudioProcessor::withEveryParameter(juce::Val
     return tree;
 }
 
-CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor()
+CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor(EditorFactory editorFactory)
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "Parameters", wrenlow::createParameterLayout()), presetManager(apvts, "Wrenlow"),
-      timeParam(rawValue(apvts, wrenlow::ParamID::time)), syncParam(rawValue(apvts, wrenlow::ParamID::sync)),
-      divisionParam(rawValue(apvts, wrenlow::ParamID::division)),
-      feedbackParam(rawValue(apvts, wrenlow::ParamID::feedback)),
-      spreadParam(rawValue(apvts, wrenlow::ParamID::spread)),
-      modParam(rawValue(apvts, wrenlow::ParamID::mod)), wetParam(rawValue(apvts, wrenlow::ParamID::wet)),
-      dryParam(rawValue(apvts, wrenlow::ParamID::dry)),
-      bypassParam(rawValue(apvts, wrenlow::ParamID::bypass)),
-      bypassParameter(dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(wrenlow::ParamID::bypass)))
+      apvts(*this, nullptr, "Parameters", createParameterLayout()), presetManager(apvts, "Wrenlow"),
+      makeEditor(editorFactory), live(apvts),
+      bypassParameter(dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(parameters::ParamID::bypass)))
 {
     jassert(bypassParameter != nullptr);
     initializeFactoryPresets();
@@ -109,7 +106,7 @@ CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor()
 
 void CalvenorDigitalDelayAudioProcessor::initializeFactoryPresets()
 {
-    presetManager.installFactoryPresets(wrenlow::makeFactoryPresetDefs(apvts));
+    presetManager.installFactoryPresets(presets::makeFactoryPresetDefs(apvts));
 }
 
 CalvenorDigitalDelayAudioProcessor::~CalvenorDigitalDelayAudioProcessor() = default;
@@ -121,7 +118,9 @@ const juce::String CalvenorDigitalDelayAudioProcessor::getName() const
 
 void CalvenorDigitalDelayAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    engine.prepare(sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    engine.prepare({sampleRate, static_cast<juce::uint32>(juce::jmax(1, samplesPerBlock)),
+                    static_cast<juce::uint32>(juce::jmax(1, getTotalNumOutputChannels()))});
+    meter.prepare(sampleRate);
 }
 
 void CalvenorDigitalDelayAudioProcessor::releaseResources()
@@ -156,32 +155,33 @@ void CalvenorDigitalDelayAudioProcessor::process(juce::AudioBuffer<float>& buffe
     if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
         return;
 
-    const auto syncOn = syncParam.isOn();
-    const auto bypassed = bypassedCall || bypassParam.isOn();
+    const auto syncOn = live.isOn(syncIndex);
+    const auto bypassed = bypassedCall || live.isOn(bypassIndex);
 
-    wrenlow::DelayTargets targets;
-    targets.timeMs = wrenlow::resolveDelayTimeMs(timeParam.load(), syncOn, divisionParam.load(),
-                                                 syncOn ? hostTempo() : std::nullopt);
-    targets.feedback = feedbackParam.load() / 100.0f;
-    targets.spread = spreadParam.load() / 100.0f;
-    targets.mod = modParam.load() / 100.0f;
-    targets.wet = wetParam.load() / 100.0f;
-    targets.dry = bypassed ? 1.0f : dryParam.load() / 100.0f;
-    targets.send = bypassed ? 0.0f : 1.0f;
-
-    if (const auto level = engine.process(buffer, targets))
+    engine::DelayTargets targets;
+    live.writeTargets(targets);
+    targets.timeMs = engine::resolveDelayTimeMs(live.load(timeIndex), syncOn, live.load(divisionIndex),
+                                                syncOn ? hostTempo() : std::nullopt);
+    if (bypassed)
     {
-        meterL.store(level->left, std::memory_order_relaxed);
-        meterR.store(level->right, std::memory_order_relaxed);
-        meterChannels.store(level->numChannels, std::memory_order_relaxed);
+        targets.dry = 1.0f;
+        targets.send = 0.0f;
     }
+
+    const juce::dsp::AudioBlock<float> block(buffer);
+    engine.process(block, targets);
+
+    const auto level = meter.measure(block);
+    meterL.store(level.left, std::memory_order_relaxed);
+    meterR.store(level.right, std::memory_order_relaxed);
+    meterChannels.store(level.numChannels, std::memory_order_relaxed);
 }
 
 double CalvenorDigitalDelayAudioProcessor::getTailLengthSeconds() const
 {
     // Asked from any thread; a feedback that is not a number counts as the most.
-    const auto feedback = feedbackParam.raw();
-    return wrenlow::tailLengthSeconds(std::isfinite(feedback) ? feedback : 100.0f);
+    const auto feedback = live.raw(feedbackIndex);
+    return engine::tailLengthSeconds(std::isfinite(feedback) ? feedback : 100.0f);
 }
 
 bool CalvenorDigitalDelayAudioProcessor::acceptsMidi() const
@@ -206,12 +206,12 @@ juce::AudioProcessorParameter* CalvenorDigitalDelayAudioProcessor::getBypassPara
 
 juce::AudioProcessorEditor* CalvenorDigitalDelayAudioProcessor::createEditor()
 {
-    return new CalvenorDigitalDelayAudioProcessorEditor(*this);
+    return makeEditor != nullptr ? makeEditor(*this) : nullptr;
 }
 
 bool CalvenorDigitalDelayAudioProcessor::hasEditor() const
 {
-    return true;
+    return makeEditor != nullptr;
 }
 
 // One unnamed program: presets live in the preset manager, not in the host's program list.
@@ -239,7 +239,7 @@ void CalvenorDigitalDelayAudioProcessor::changeProgramName(int, const juce::Stri
 // current preset name, and a zero byte.
 void CalvenorDigitalDelayAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    apvts.state.setProperty(wrenlow::uiLanguageProperty, wrenlow::languageCode(uiLanguage.load()), nullptr);
+    apvts.state.setProperty(uiLanguageProperty, languageCode(uiLanguage.load()), nullptr);
 
     const auto xml = apvts.copyState().createXml();
     if (xml == nullptr)
@@ -253,12 +253,12 @@ void CalvenorDigitalDelayAudioProcessor::getStateInformation(juce::MemoryBlock& 
             // A restored blob's element is kept in the tree; the fresh value replaces it
             // rather than standing behind a stale copy that the next restore would read.
             removeCustomStateElements(*xml);
-            xml->createNewChildElement(wrenlow::customStateTag)
+            xml->createNewChildElement(customStateTag)
                 ->setAttribute("data", juce::JSON::toString(custom, false));
         }
     }
 
-    xml->setAttribute(wrenlow::currentPresetAttribute, presetManager.getCurrentPresetName());
+    xml->setAttribute(currentPresetAttribute, presetManager.getCurrentPresetName());
     copyXmlToBinary(*xml, destData);
 }
 
@@ -274,7 +274,7 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
         {
             for (const auto* child : xml->getChildIterator())
             {
-                if (child->getTagName().equalsIgnoreCase(wrenlow::customStateTag))
+                if (child->getTagName().equalsIgnoreCase(customStateTag))
                 {
                     const auto text = child->getStringAttribute("data");
                     if (text.isNotEmpty())
@@ -284,15 +284,15 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
             }
         }
 
-        presetManager.setCurrentPresetName(xml->hasAttribute(wrenlow::currentPresetAttribute)
-                                               ? xml->getStringAttribute(wrenlow::currentPresetAttribute)
-                                               : juce::String(CalvenorPresetManager::defaultPresetName));
+        presetManager.setCurrentPresetName(xml->hasAttribute(currentPresetAttribute)
+                                               ? xml->getStringAttribute(currentPresetAttribute)
+                                               : juce::String(presets::CalvenorPresetManager::defaultPresetName));
     }
 
     // Even an unreadable blob leaves the live tree's language (from the last save) in force.
-    const auto& language = apvts.state.getProperty(wrenlow::uiLanguageProperty);
+    const auto& language = apvts.state.getProperty(uiLanguageProperty);
     if (!language.isVoid())
-        uiLanguage.store(wrenlow::languageIndex(language.toString()));
+        uiLanguage.store(languageIndex(language.toString()));
 
     ++presetChangeCounter;
 }
@@ -308,7 +308,4 @@ bool CalvenorDigitalDelayAudioProcessor::isBusesLayoutSupported(const BusesLayou
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new CalvenorDigitalDelayAudioProcessor();
-}
+} // namespace wrenlow::processor

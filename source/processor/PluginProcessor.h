@@ -1,18 +1,27 @@
 #pragma once
 
+#include "engine/DelayEngine.h"
+#include "engine/OutputMeter.h"
 #include "presets/CalvenorPresetManager.h"
-#include "processor/DelayEngine.h"
-#include "processor/Parameters.h"
+#include "processor/LiveParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <cmath>
+#include <optional>
+
+namespace wrenlow::processor
+{
 
 class CalvenorDigitalDelayAudioProcessor final : public juce::AudioProcessor
 {
 public:
-    CalvenorDigitalDelayAudioProcessor();
+    // Makes the editor. The processor knows no editor of its own, so that
+    // programs without a window (the renderer, the tests) link none; the
+    // plug-in passes its web-view editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*)(CalvenorDigitalDelayAudioProcessor&);
+
+    explicit CalvenorDigitalDelayAudioProcessor(EditorFactory editorFactory = nullptr);
     ~CalvenorDigitalDelayAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -44,10 +53,8 @@ public:
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
-    static constexpr const auto& subdivisionFactors = wrenlow::subdivisionFactors;
-
     juce::AudioProcessorValueTreeState apvts;
-    CalvenorPresetManager presetManager;
+    presets::CalvenorPresetManager presetManager;
 
     // Page language: 0 "en", 1 "fr", 2 "zh-Hans". Atomic because hosts may save
     // or restore state on a thread other than the page's.
@@ -67,44 +74,13 @@ private:
     void process(juce::AudioBuffer<float>& buffer, bool bypassedCall) noexcept;
     std::optional<double> hostTempo() const;
 
-    wrenlow::DelayEngine engine;
-
-    // Live plain values of the parameters, read lock-free on the audio thread.
-    // A host can put NaN or an infinity into a parameter: the audio thread then
-    // keeps using the last finite value it read.
-    class FiniteParameter
-    {
-    public:
-        explicit FiniteParameter(std::atomic<float>* raw) noexcept : value(raw), lastFinite(raw->load()) {}
-
-        float load() noexcept
-        {
-            const auto v = value->load(std::memory_order_relaxed);
-            if (std::isfinite(v))
-                lastFinite = v;
-            return lastFinite;
-        }
-
-        bool isOn() noexcept { return load() > 0.5f; }
-
-        // For other threads: the value as it stands, finite or not.
-        float raw() const noexcept { return value->load(std::memory_order_relaxed); }
-
-    private:
-        std::atomic<float>* value;
-        float lastFinite; // audio thread only
-    };
-
-    FiniteParameter timeParam;
-    FiniteParameter syncParam;
-    FiniteParameter divisionParam;
-    FiniteParameter feedbackParam;
-    FiniteParameter spreadParam;
-    FiniteParameter modParam;
-    FiniteParameter wetParam;
-    FiniteParameter dryParam;
-    FiniteParameter bypassParam;
+    EditorFactory makeEditor;
+    engine::DelayEngine engine;
+    engine::OutputMeter meter;
+    LiveParameters live;
     juce::AudioParameterBool* bypassParameter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CalvenorDigitalDelayAudioProcessor)
 };
+
+} // namespace wrenlow::processor

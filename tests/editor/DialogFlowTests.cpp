@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         rig.show();
-        functions = wrenlow::withNativeFunctions({}, *rig.editor).getNativeFunctions();
+        functions = wrenlow::editor::withNativeFunctions({}, rig.processor(), rig.editor->getDialogs()).getNativeFunctions();
         emptyUserFolder();
     }
 

@@ -88,7 +88,7 @@ TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
         if (round % 10 == 0)
         {
             ASSERT_TRUE(rig.waitForPage());
-            auto functions = wrenlow::withNativeFunctions({}, *rig.editor).getNativeFunctions();
+            auto functions = wrenlow::editor::withNativeFunctions({}, rig.processor(), rig.editor->getDialogs()).getNativeFunctions();
             functions["savePresetWithDialog"]({}, [](juce::var) {});
             EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
         }
@@ -166,3 +166,17 @@ TEST(EditorLifecycle, TheWebViewHelperLeavesOnItsOwnWhenTheEditorCloses)
 }
 
 } // namespace
+
+TEST(EditorLifecycle, ThePlugInsProcessorOpensItsEditorAtItsFixedSizeAndClosesIt)
+{
+    wrenlow::test::ProcessorRig rig{2, 48000.0, 512, &wrenlow::editor::createEditor};
+    EXPECT_TRUE(rig.processor.hasEditor());
+    for (int i = 0; i < 3; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(rig.processor.createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), 700);
+        EXPECT_EQ(editor->getHeight(), 196);
+        EXPECT_FALSE(editor->isResizable());
+    }
+}

@@ -1,6 +1,6 @@
 #include "EditorRig.h"
 #include "editor/WebResources.h"
-#include "processor/UiLanguage.h"
+#include "processor/StateFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST_F(EditorPage, IsAFixedWindowFilledByTheWebView)
 
 TEST_F(EditorPage, EveryResourceLoadsFromThePlugInAndNothingElse)
 {
-    for (const auto& resource : wrenlow::webResources)
+    for (const auto& resource : wrenlow::editor::webResources)
     {
         const juce::String path(resource.path.data(), resource.path.size());
         SCOPED_TRACE(path);
@@ -282,7 +282,7 @@ TEST_F(EditorPage, PageHasItsFontsAndArtwork)
 TEST_F(EditorPage, OpensInTheStoredLanguage)
 {
     EXPECT_EQ(value("document.documentElement.lang").toString(), "en");
-    rig->processor().uiLanguage = wrenlow::languageIndex("fr");
+    rig->processor().uiLanguage = wrenlow::processor::languageIndex("fr");
     rig->close();
     rig->open();
     rig->show();
@@ -298,7 +298,7 @@ TEST_F(EditorPage, OpensInTheStoredLanguage)
     EXPECT_TRUE(rig->waitFor("document.documentElement.lang === 'zh-Hans'"));
     for (int i = 0; i < 100 && rig->processor().uiLanguage.load() != 2; ++i)
         pumpMessagesFor(20ms);
-    EXPECT_EQ(rig->processor().uiLanguage.load(), wrenlow::languageIndex("zh-Hans"));
+    EXPECT_EQ(rig->processor().uiLanguage.load(), wrenlow::processor::languageIndex("zh-Hans"));
     rig->processor().uiLanguage = 0;
 }
 

@@ -15,7 +15,7 @@ namespace wrenlow::test
 {
 
 using namespace std::chrono_literals;
-using Editor = CalvenorDigitalDelayAudioProcessorEditor;
+using Editor = editor::CalvenorDigitalDelayAudioProcessorEditor;
 
 // A processor with an editor the way a host opens one: created by the
 // processor, then put in a window on the (virtual) screen.
@@ -128,7 +128,7 @@ public:
 
     CalvenorDigitalDelayAudioProcessor& processor() { return audio.processor; }
 
-    ProcessorRig audio;
+    ProcessorRig audio{2, 48000.0, 512, &wrenlow::editor::createEditor};
     std::unique_ptr<Editor> editor;
 
 private:

@@ -1,27 +1,55 @@
-#include "EditorRig.h"
 #include "editor/NativeFunctions.h"
+#include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-using wrenlow::test::EditorRig;
+using wrenlow::test::CalvenorPresetManager;
+using wrenlow::test::ProcessorRig;
+using Completion = wrenlow::editor::Completion;
+
+// Stands in for the window's dialogs: keeps each call and its completion.
+struct RecordedDialogs final : wrenlow::editor::DialogLauncher
+{
+    void savePresetWithDialog(const juce::Array<juce::var>& texts, Completion done) override
+    {
+        saveTexts.push_back(texts);
+        pending.push_back(std::move(done));
+    }
+
+    void loadPresetFromFile(Completion done) override
+    {
+        ++loads;
+        pending.push_back(std::move(done));
+    }
+
+    std::vector<juce::Array<juce::var>> saveTexts;
+    int loads = 0;
+    std::vector<Completion> pending;
+};
 
 // The thirteen functions exactly as the editor registers them, called the way
-// the web view calls them (on the message thread, with an argument array).
+// the web view calls them (on the message thread, with an argument array),
+// made from a processor and a dialog launcher alone: no window, no web view.
 class NativeFunctions : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        functions = wrenlow::withNativeFunctions({}, *rig.editor).getNativeFunctions();
+        functions = make();
         presets().getUserDirectory().deleteRecursively();
         presets().getUserDirectory().createDirectory();
-        rig.processor().uiLanguage = 0;
+        rig.processor.uiLanguage = 0;
     }
 
-    CalvenorPresetManager& presets() { return rig.processor().presetManager; }
+    std::map<juce::Identifier, juce::WebBrowserComponent::NativeFunction> make()
+    {
+        return wrenlow::editor::withNativeFunctions({}, rig.processor, dialogs).getNativeFunctions();
+    }
+
+    CalvenorPresetManager& presets() { return rig.processor.presetManager; }
 
     // Every function answers at once and exactly once; returns that answer.
     juce::var call(const char* name, const juce::Array<juce::var>& args = {})
@@ -39,7 +67,8 @@ protected:
         return answers.empty() ? juce::var() : answers.front();
     }
 
-    EditorRig rig;
+    ProcessorRig rig;
+    RecordedDialogs dialogs;
     std::map<juce::Identifier, juce::WebBrowserComponent::NativeFunction> functions;
 };
 
@@ -50,10 +79,10 @@ TEST_F(NativeFunctions, AllThirteenAreRegisteredInOrder)
                               "selectNextPreset",   "selectPreviousPreset", "deletePreset",
                               "isFactoryPreset",    "getPluginVersion",     "getUiLanguage",
                               "setUiLanguage"};
-    ASSERT_EQ(std::size(expected), wrenlow::nativeFunctionTable.size());
+    ASSERT_EQ(std::size(expected), wrenlow::editor::nativeFunctionTable.size());
     for (size_t i = 0; i < std::size(expected); ++i)
     {
-        EXPECT_STREQ(wrenlow::nativeFunctionTable[i].name, expected[i]);
+        EXPECT_STREQ(wrenlow::editor::nativeFunctionTable[i].name, expected[i]);
         EXPECT_EQ(functions.count(expected[i]), 1u) << expected[i];
     }
     EXPECT_EQ(functions.size(), std::size(expected));
@@ -144,11 +173,29 @@ TEST_F(NativeFunctions, LanguageIsSetOnlyByExactCodesAndOutlivesTheEditor)
         EXPECT_EQ(call("getUiLanguage", {"ignored"}).toString(), step.answer);
     }
 
-    // A new editor for the same processor finds the language where it was left.
-    rig.close();
-    rig.open();
-    functions = wrenlow::withNativeFunctions({}, *rig.editor).getNativeFunctions();
+    // The functions of a new editor for the same processor find the language
+    // where it was left.
+    functions = make();
     EXPECT_EQ(call("getUiLanguage").toString(), "fr");
+}
+
+TEST_F(NativeFunctions, DialogFunctionsHandTheirCallToTheDialogsAndAnswerWhenTheyDo)
+{
+    std::vector<juce::var> answers;
+    const auto record = [&answers](juce::var answer) { answers.push_back(std::move(answer)); };
+
+    functions["savePresetWithDialog"]({"Titre", "Nom :"}, record);
+    functions["loadPresetFromFile"]({"ignored"}, record);
+    ASSERT_EQ(dialogs.saveTexts.size(), 1u);
+    EXPECT_EQ(dialogs.saveTexts[0], (juce::Array<juce::var>{"Titre", "Nom :"}));
+    EXPECT_EQ(dialogs.loads, 1);
+    EXPECT_TRUE(answers.empty()) << "answered before its dialog closed";
+
+    ASSERT_EQ(dialogs.pending.size(), 2u);
+    dialogs.pending[1](wrenlow::editor::makePresetResult(true, "Mine"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(static_cast<bool>(answers[0]["success"]));
+    EXPECT_EQ(answers[0]["name"].toString(), "Mine");
 }
 
 } // namespace

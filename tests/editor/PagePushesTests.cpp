@@ -36,13 +36,13 @@ TEST(MeterPush, LevelIsMeanOfStereoOrFirstChannelClampedToFourDecimals)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(juce::String(c.left) + " / " + juce::String(c.right) + " × " + juce::String(c.channels));
-        EXPECT_EQ(wrenlow::formatMeterLevel(wrenlow::meterLevel(c.left, c.right, c.channels)), c.text);
+        EXPECT_EQ(wrenlow::editor::formatMeterLevel(wrenlow::editor::meterLevel(c.left, c.right, c.channels)), c.text);
     }
 }
 
 TEST(MeterPush, ScriptIsGuardedCallWithTheLevel)
 {
-    EXPECT_EQ(wrenlow::meterScript(0.5f),
+    EXPECT_EQ(wrenlow::editor::meterScript(0.5f),
               "if (typeof updateLEDMeter === 'function') { updateLEDMeter(0.5000); }");
 }
 
@@ -73,8 +73,8 @@ TEST(MeterPush, TextIgnoresTheProcessLocale)
     std::snprintf(control, sizeof control, "%.4f", 0.123456);
     const std::string controlText = control;
 
-    EXPECT_EQ(wrenlow::formatMeterLevel(wrenlow::meterLevel(0.123456f, 0.123456f, 2)), "0.1235");
-    EXPECT_EQ(wrenlow::meterScript(1.0f),
+    EXPECT_EQ(wrenlow::editor::formatMeterLevel(wrenlow::editor::meterLevel(0.123456f, 0.123456f, 2)), "0.1235");
+    EXPECT_EQ(wrenlow::editor::meterScript(1.0f),
               "if (typeof updateLEDMeter === 'function') { updateLEDMeter(1.0000); }");
 
     std::setlocale(LC_ALL, "C");
@@ -86,16 +86,16 @@ TEST(PresetChangedPush, AnnouncedOnceWhileShowingAndKeptWhileHidden)
 {
     int lastSeen = 7; // the counter when the editor opened
 
-    EXPECT_FALSE(wrenlow::takePresetChange(7, lastSeen, true)) << "opening announces nothing";
+    EXPECT_FALSE(wrenlow::editor::takePresetChange(7, lastSeen, true)) << "opening announces nothing";
 
-    EXPECT_TRUE(wrenlow::takePresetChange(9, lastSeen, true)) << "two restores between ticks: one event";
+    EXPECT_TRUE(wrenlow::editor::takePresetChange(9, lastSeen, true)) << "two restores between ticks: one event";
     EXPECT_EQ(lastSeen, 9);
-    EXPECT_FALSE(wrenlow::takePresetChange(9, lastSeen, true));
+    EXPECT_FALSE(wrenlow::editor::takePresetChange(9, lastSeen, true));
 
-    EXPECT_FALSE(wrenlow::takePresetChange(10, lastSeen, false)) << "hidden: nothing sent";
+    EXPECT_FALSE(wrenlow::editor::takePresetChange(10, lastSeen, false)) << "hidden: nothing sent";
     EXPECT_EQ(lastSeen, 9) << "hidden: the restore stays pending";
-    EXPECT_TRUE(wrenlow::takePresetChange(10, lastSeen, true)) << "announced once shown again";
-    EXPECT_FALSE(wrenlow::takePresetChange(10, lastSeen, true));
+    EXPECT_TRUE(wrenlow::editor::takePresetChange(10, lastSeen, true)) << "announced once shown again";
+    EXPECT_FALSE(wrenlow::editor::takePresetChange(10, lastSeen, true));
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST(StaleLaunchers, OnlyOldUnusedCopiesOfTheLauncherOwnedByThisUserGo)
         std::cout << "[ SKIPPED  ] the foreign owner's case: only root can give a file away\n";
     }
 
-    const wrenlow::StaleLauncherRemoval removal{folder.path(), bytes.getData(), bytes.getSize()};
+    const wrenlow::editor::StaleLauncherRemoval removal{folder.path(), bytes.getData(), bytes.getSize()};
     EXPECT_EQ(removal.run(), 2);
 
     EXPECT_FALSE(stale.exists());

@@ -23,41 +23,33 @@ std::vector<std::byte> bytesOf(const juce::File& file)
     return {data, data + block.getSize()};
 }
 
-struct Served
-{
-    const char* path;
-    juce::File source;
-    const char* mimeType;
-};
+} // namespace
 
-TEST(WebResources, EveryPathServesItsFileWithItsType)
+// Every entry of the page's resource list (the file the build compiles the
+// table from) is served with the listed file's bytes and type.
+TEST(WebResources, EveryListedPathServesItsFileWithItsType)
 {
-    const std::vector<Served> table{
-        {"/", pageFile("index.html"), "text/html"},
-        {"/index.html", pageFile("index.html"), "text/html"},
-        {"/js/juce/index.js", juceLibraryFile("index.js"), "application/javascript"},
-        {"/js/i18n.js", pageFile("js/i18n.js"), "application/javascript"},
-        {"/js/juce/check_native_interop.js", juceLibraryFile("check_native_interop.js"),
-         "application/javascript"},
-        {"/img/paper1.jpg", pageFile("img/paper1.jpg"), "image/jpeg"},
-        {"/img/butterfly2_bw.png", pageFile("img/butterfly2_bw.png"), "image/png"},
-        {"/modules/preset-manager.js", pageFile("modules/preset-manager.js"), "application/javascript"},
-        {"/css/eb-garamond.css", pageFile("css/eb-garamond.css"), "text/css; charset=utf-8"},
-        {"/fonts/EBGaramond-Regular.woff2", pageFile("fonts/EBGaramond-Regular.woff2"), "font/woff2"},
-        {"/fonts/EBGaramond-Italic.woff2", pageFile("fonts/EBGaramond-Italic.woff2"), "font/woff2"},
-        {"/fonts/EBGaramond-Bold.woff2", pageFile("fonts/EBGaramond-Bold.woff2"), "font/woff2"},
-    };
+    const auto list = juce::JSON::parse(juce::File(WRENLOW_RESOURCE_LIST));
+    const auto* entries = list["resources"].getArray();
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(static_cast<size_t>(entries->size()), wrenlow::editor::webResources.size());
 
-    ASSERT_EQ(table.size(), wrenlow::webResources.size());
-    for (const auto& entry : table)
+    for (const auto& entry : *entries)
     {
-        SCOPED_TRACE(entry.path);
-        const auto resource = wrenlow::provideWebResource(entry.path);
+        const auto requestPath = entry["path"].toString();
+        const auto file = entry["file"].toString();
+        SCOPED_TRACE(requestPath);
+        const auto source = file.startsWith("juce/") ? juceLibraryFile(file.fromFirstOccurrenceOf("/", false, false).toRawUTF8())
+                                                     : pageFile(file.toRawUTF8());
+        const auto resource = wrenlow::editor::provideWebResource(requestPath);
         ASSERT_TRUE(resource.has_value());
-        EXPECT_EQ(resource->mimeType, entry.mimeType);
-        EXPECT_EQ(resource->data, bytesOf(entry.source));
+        EXPECT_EQ(resource->mimeType, entry["type"].toString());
+        EXPECT_EQ(resource->data, bytesOf(source));
     }
 }
+
+namespace
+{
 
 TEST(WebResources, OnlyExactPathsAreServed)
 {
@@ -66,7 +58,7 @@ TEST(WebResources, OnlyExactPathsAreServed)
                              "/js/../index.html", "/index.html ", "/fonts/ebgaramond-regular.woff2"})
     {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(wrenlow::provideWebResource(path).has_value());
+        EXPECT_FALSE(wrenlow::editor::provideWebResource(path).has_value());
     }
 }
 

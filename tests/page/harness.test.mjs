@@ -1,5 +1,5 @@
 // Proves the page-test harness itself: the static server against the
-// plug-in's resource table, and, in each engine, the fake native side, the
+// plug-in's resource list, and, in each engine, the fake native side, the
 // screenshots and the input, on a probe page of our own (the real page only
 // has to show that the fake's config reaches it).
 
@@ -13,17 +13,11 @@ import { artifactPath, engineNames, launchEngine, viewport } from './support/eng
 import { decodePng } from './support/png.mjs';
 
 const juceScripts = path.join(repoRoot, 'third_party/juce/modules/juce_gui_extra/native/javascript');
-const sourceOf = (requestPath) =>
-  requestPath.startsWith('/js/juce/')
-    ? path.join(juceScripts, path.basename(requestPath))
-    : path.join(repoRoot, 'ui', requestPath === '/' ? 'index.html' : requestPath);
+const sourceOf = (file) =>
+  file.startsWith('juce/') ? path.join(juceScripts, file.slice('juce/'.length)) : path.join(repoRoot, 'ui', file);
 
-// The plug-in's own table, read from its source so the two cannot drift.
-function pluginResources() {
-  const cpp = readFileSync(path.join(repoRoot, 'source/editor/WebResources.cpp'), 'utf8');
-  const rows = [...cpp.matchAll(/\{\s*"([^"]+)",\s*BinaryData::\w+,\s*BinaryData::\w+,\s*"([^"]+)"\s*\}/g)];
-  return rows.map(([, requestPath, type]) => ({ requestPath, type }));
-}
+// The list the build compiles into the plug-in.
+const listed = JSON.parse(readFileSync(path.join(repoRoot, 'ui/resources.json'), 'utf8')).resources;
 
 describe('server', () => {
   let server;
@@ -32,17 +26,15 @@ describe('server', () => {
   });
   after(() => server.close());
 
-  it('serves exactly the plug-in resource table, with its MIME types and bytes', async () => {
-    const table = pluginResources();
-    assert.ok(table.length >= 12, 'resource table not found in WebResources.cpp');
-    assert.deepEqual([...resourcePaths].sort(), table.map((r) => r.requestPath).sort());
+  it('serves every file of the plug-in resource list, with its MIME type and bytes', async () => {
+    assert.deepEqual([...resourcePaths].sort(), listed.map((r) => r.path).sort());
 
-    for (const { requestPath, type } of table) {
+    for (const { path: requestPath, file, type } of listed) {
       const response = await fetch(server.url + requestPath);
       assert.equal(response.status, 200, requestPath);
       assert.equal(response.headers.get('content-type'), type, requestPath);
       const body = Buffer.from(await response.arrayBuffer());
-      if (type !== 'text/html') assert.ok(body.equals(readFileSync(sourceOf(requestPath))), `${requestPath} bytes`);
+      if (type !== 'text/html') assert.ok(body.equals(readFileSync(sourceOf(file))), `${requestPath} bytes`);
     }
   });
 

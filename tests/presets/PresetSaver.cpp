@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     const int count = std::atoi(argv[3]);
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    CalvenorDigitalDelayAudioProcessor processor;
+    wrenlow::processor::CalvenorDigitalDelayAudioProcessor processor;
     for (auto* parameter : processor.getParameters())
         if (parameter != processor.getBypassParameter())
             parameter->setValueNotifyingHost(value.getFloatValue());

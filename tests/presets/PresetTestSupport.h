@@ -14,7 +14,8 @@
 namespace wrenlow::test
 {
 
-using Processor = CalvenorDigitalDelayAudioProcessor;
+using Processor = processor::CalvenorDigitalDelayAudioProcessor;
+using presets::CalvenorPresetManager;
 
 // The eight parameters a preset holds, in the processor's order.
 inline const std::array<const char*, 8> presetParameterIds{"time",   "sync", "division", "feedback",

@@ -1,4 +1,4 @@
-#include "processor/DelayTime.h"
+#include "engine/DelayTime.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <string>
 
 using namespace wrenlow;
+using namespace wrenlow::engine;
+using namespace wrenlow::parameters;
 using namespace wrenlow::test;
 
 namespace
@@ -398,7 +400,7 @@ TEST(DelayEngine, CapacityAndRampsFollowTheSampleRate)
     {
         EXPECT_EQ(DelayEngine::capacityInSamples(c.rate), c.capacity) << c.rate;
         DelayEngine engine;
-        engine.prepare(c.rate, 256, 2);
+        engine.prepare({c.rate, 256, 2});
         EXPECT_EQ(engine.getCapacity(), c.capacity);
         EXPECT_EQ(engine.getRampLength(), static_cast<int>(0.02 * c.rate));
         // The longest delay the engine asks for fits: 2000 + 15 + 10 ms.

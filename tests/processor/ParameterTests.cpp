@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 using namespace wrenlow;
+using namespace wrenlow::engine;
+using namespace wrenlow::parameters;
 using wrenlow::test::ProcessorRig;
 
 namespace

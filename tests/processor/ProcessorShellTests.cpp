@@ -1,9 +1,11 @@
-#include "processor/TailLength.h"
+#include "engine/TailLength.h"
 #include "support/ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
 using namespace wrenlow;
+using namespace wrenlow::engine;
+using namespace wrenlow::parameters;
 using namespace wrenlow::test;
 
 TEST(ProcessorShell, HostContract)
@@ -15,7 +17,9 @@ TEST(ProcessorShell, HostContract)
     EXPECT_FALSE(p.producesMidi());
     EXPECT_FALSE(p.isMidiEffect());
     EXPECT_EQ(p.getLatencySamples(), 0);
-    EXPECT_TRUE(p.hasEditor());
+    // Made without an editor factory, as the renderer makes it: no window.
+    EXPECT_FALSE(p.hasEditor());
+    EXPECT_EQ(p.createEditorIfNeeded(), nullptr);
     EXPECT_FALSE(p.supportsDoublePrecisionProcessing());
 
     EXPECT_EQ(p.getNumPrograms(), 1);
@@ -88,19 +92,6 @@ TEST(ProcessorShell, TailFollowsTheFeedbackSetting)
     // The tail reads the setting itself, not the smoothed gain: no processing needed.
     EXPECT_EQ(tailLengthSeconds(-10.0f), 0.0);
     EXPECT_EQ(tailLengthSeconds(400.0f), 30.0);
-}
-
-TEST(ProcessorShell, EditorOpensAtItsFixedSizeAndClosesAgain)
-{
-    ProcessorRig rig;
-    for (int i = 0; i < 3; ++i)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(rig.processor.createEditorIfNeeded());
-        ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(editor->getWidth(), 700);
-        EXPECT_EQ(editor->getHeight(), 196);
-        EXPECT_FALSE(editor->isResizable());
-    }
 }
 
 TEST(ProcessorShell, StateRoundTripsEveryParameter)

@@ -3,7 +3,7 @@
 
 #include "RenderProgramRig.h"
 
-#include "processor/TailLength.h"
+#include "engine/TailLength.h"
 
 #include <functional>
 
@@ -163,7 +163,7 @@ TEST(RenderProgram, TailAddsTheReportedTailLength)
         const auto out = readAudio(folder / "out.wav");
         ASSERT_TRUE(out.has_value());
         const auto tail =
-            c.tail ? static_cast<int>(std::ceil(wrenlow::tailLengthSeconds(c.feedbackPercent) * sampleRate))
+            c.tail ? static_cast<int>(std::ceil(wrenlow::engine::tailLengthSeconds(c.feedbackPercent) * sampleRate))
                    : 0;
         EXPECT_EQ(out->samples.getNumSamples(), length + tail);
         if (c.tail && tail > 2 * static_cast<int>(sampleRate))

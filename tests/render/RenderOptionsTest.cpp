@@ -328,9 +328,9 @@ TEST(RenderOptions, RejectsBadCommandLinesWithAReason)
 // and the plug-in can never disagree about what a value means.
 TEST(RenderOptions, ContinuousRangesFollowTheParameterTable)
 {
-    for (const auto& info : wrenlow::parameterTable)
+    for (const auto& info : wrenlow::parameters::parameterTable)
     {
-        if (info.kind != wrenlow::ParameterKind::continuous)
+        if (info.kind != wrenlow::parameters::ParameterKind::continuous)
             continue;
         SCOPED_TRACE(info.id);
 

@@ -1,4 +1,4 @@
-#include "processor/UiLanguage.h"
+#include "processor/StateFormat.h"
 #include "state/StateSupport.h"
 
 #include <gtest/gtest.h>

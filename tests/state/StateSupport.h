@@ -9,7 +9,8 @@
 namespace wrenlow::test
 {
 
-using Processor = CalvenorDigitalDelayAudioProcessor;
+using Processor = processor::CalvenorDigitalDelayAudioProcessor;
+using parameters::parameterTable;
 
 inline juce::MemoryBlock save(Processor& processor)
 {

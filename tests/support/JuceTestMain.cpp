@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     // Install the factory presets once, up front, so that no test (nor a
     // program a test starts with this HOME) sees the one-time installation
     // unless it asks for a home of its own.
-    CalvenorDigitalDelayAudioProcessor{};
+    wrenlow::processor::CalvenorDigitalDelayAudioProcessor{};
 
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

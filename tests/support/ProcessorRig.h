@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parameters/ParameterTable.h"
 #include "processor/PluginProcessor.h"
 
 #include <optional>
@@ -7,6 +8,10 @@
 
 namespace wrenlow::test
 {
+
+using presets::CalvenorPresetManager;
+using processor::CalvenorDigitalDelayAudioProcessor;
+namespace ParamID = parameters::ParamID;
 
 // A play head that reports a fixed tempo, or no tempo at all.
 class FixedTempoPlayHead final : public juce::AudioPlayHead
@@ -31,8 +36,9 @@ using Channels = std::vector<std::vector<float>>;
 // Owns a processor configured the way a host would configure it.
 struct ProcessorRig
 {
-    explicit ProcessorRig(int numChannels = 2, double rate = 48000.0, int blockSize = 512)
-        : sampleRate(rate), maxBlock(blockSize)
+    explicit ProcessorRig(int numChannels = 2, double rate = 48000.0, int blockSize = 512,
+                          CalvenorDigitalDelayAudioProcessor::EditorFactory editorFactory = nullptr)
+        : sampleRate(rate), maxBlock(blockSize), processor(editorFactory)
     {
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         processor.setBusesLayout({{set}, {set}});

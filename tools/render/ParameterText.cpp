@@ -11,6 +11,8 @@
 namespace wrenlow::render
 {
 
+using namespace parameters;
+
 namespace
 {
 std::string formatPlain(float value)

@@ -2,7 +2,7 @@
 
 #include "Expected.h"
 
-#include "processor/Parameters.h"
+#include "parameters/ParameterTable.h"
 
 #include <optional>
 #include <string>
@@ -10,6 +10,9 @@
 
 namespace wrenlow::render
 {
+
+using parameters::ParameterInfo;
+using parameters::ParameterKind;
 
 // One parameter value as the user wrote it, already checked and in plain
 // units: milliseconds or percent, 0/1 for toggles, the index for the choice.

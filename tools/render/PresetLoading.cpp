@@ -5,6 +5,9 @@
 namespace wrenlow::render
 {
 
+using presets::CalvenorPresetManager;
+using processor::CalvenorDigitalDelayAudioProcessor;
+
 namespace
 {
 CalvenorPresetManager* presetManagerOf(juce::AudioProcessor& processor)
@@ -54,7 +57,7 @@ std::optional<std::string> loadPreset(juce::AudioProcessor& processor, const Pre
 
 Expected<std::vector<std::string>> listPresetNames()
 {
-    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    std::unique_ptr<juce::AudioProcessor> processor = std::make_unique<CalvenorDigitalDelayAudioProcessor>();
     auto* presets = presetManagerOf(*processor);
     if (presets == nullptr)
         return Error{"the processor has no preset library"};

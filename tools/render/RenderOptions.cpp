@@ -7,6 +7,8 @@
 namespace wrenlow::render
 {
 
+using namespace parameters;
+
 namespace
 {
 // nullopt when the value was taken, else why not.

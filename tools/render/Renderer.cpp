@@ -71,7 +71,8 @@ std::optional<std::string> checkOutputIsNotInput(const RenderJob& job)
 
 Expected<ProcessorPointer> createProcessor(int numChannels, double sampleRate, int blockSize)
 {
-    ProcessorPointer processor(createPluginFilter());
+    // The processor alone: an offline render opens no window.
+    ProcessorPointer processor = std::make_unique<wrenlow::processor::CalvenorDigitalDelayAudioProcessor>();
 
     const auto channelSet =
         numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

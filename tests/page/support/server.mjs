@@ -5,6 +5,7 @@
 // any of the page's modules run, as it does inside the plug-in.
 
 import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -17,21 +18,15 @@ const juceRoot = process.env.WRENLOW_JUCE_DIR || path.join(repoRoot, 'third_part
 const juceScripts = path.join(juceRoot, 'modules/juce_gui_extra/native/javascript');
 const browserFiles = path.join(here, 'browser');
 
-// Mirrors source/editor/WebResources.cpp; keep the two in step.
-const resources = new Map([
-  ['/', [path.join(uiRoot, 'index.html'), 'text/html']],
-  ['/index.html', [path.join(uiRoot, 'index.html'), 'text/html']],
-  ['/js/juce/index.js', [path.join(juceScripts, 'index.js'), 'application/javascript']],
-  ['/js/i18n.js', [path.join(uiRoot, 'js/i18n.js'), 'application/javascript']],
-  ['/js/juce/check_native_interop.js', [path.join(juceScripts, 'check_native_interop.js'), 'application/javascript']],
-  ['/img/paper1.jpg', [path.join(uiRoot, 'img/paper1.jpg'), 'image/jpeg']],
-  ['/img/butterfly2_bw.png', [path.join(uiRoot, 'img/butterfly2_bw.png'), 'image/png']],
-  ['/modules/preset-manager.js', [path.join(uiRoot, 'modules/preset-manager.js'), 'application/javascript']],
-  ['/css/eb-garamond.css', [path.join(uiRoot, 'css/eb-garamond.css'), 'text/css; charset=utf-8']],
-  ['/fonts/EBGaramond-Regular.woff2', [path.join(uiRoot, 'fonts/EBGaramond-Regular.woff2'), 'font/woff2']],
-  ['/fonts/EBGaramond-Italic.woff2', [path.join(uiRoot, 'fonts/EBGaramond-Italic.woff2'), 'font/woff2']],
-  ['/fonts/EBGaramond-Bold.woff2', [path.join(uiRoot, 'fonts/EBGaramond-Bold.woff2'), 'font/woff2']],
-]);
+// The plug-in's own list of what the page may request (the build compiles the
+// same list into the plug-in): "juce/…" files come from JUCE's page library.
+const resourceList = JSON.parse(readFileSync(path.join(uiRoot, 'resources.json'), 'utf8')).resources;
+const resources = new Map(
+  resourceList.map(({ path: requestPath, file, type }) => [
+    requestPath,
+    [file.startsWith('juce/') ? path.join(juceScripts, file.slice('juce/'.length)) : path.join(uiRoot, file), type],
+  ]),
+);
 
 export const resourcePaths = Object.freeze([...resources.keys()]);
 

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "processor/Parameters.h"
+#include "engine/DelayEngine.h"
+#include "engine/NoteDivisions.h"
 
+#include <algorithm>
 #include <optional>
 
-namespace wrenlow
+namespace wrenlow::engine
 {
 
-inline constexpr float minDelayMs = 1.0f;
-inline constexpr float maxDelayMs = 2000.0f;
-
-// The delay time for one block: the free "time" value, or, under sync with a
-// known positive tempo, the note division's length at that tempo.
+// The delay time for one block: the free time, or, under sync with a known
+// positive tempo, the note division's length at that tempo.
 inline float resolveDelayTimeMs(float timeMs, bool syncOn, float divisionValue,
                                 std::optional<double> tempoBpm) noexcept
 {
@@ -20,7 +19,7 @@ inline float resolveDelayTimeMs(float timeMs, bool syncOn, float divisionValue,
 
     const auto beats = static_cast<double>(subdivisionFactors[(size_t)divisionIndexFromValue(divisionValue)]);
     const auto ms = static_cast<float>(beats * (60000.0 / *tempoBpm));
-    return juce::jlimit(minDelayMs, maxDelayMs, ms);
+    return std::clamp(ms, DelayEngine::minDelayMs, DelayEngine::maxDelayMs);
 }
 
-} // namespace wrenlow
+} // namespace wrenlow::engine

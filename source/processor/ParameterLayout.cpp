@@ -1,7 +1,11 @@
-#include "processor/Parameters.h"
+#include "processor/ParameterLayout.h"
 
-namespace wrenlow
+#include "parameters/ParameterTable.h"
+
+namespace wrenlow::processor
 {
+
+using namespace parameters;
 
 namespace
 {
@@ -43,4 +47,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return layout;
 }
 
-} // namespace wrenlow
+} // namespace wrenlow::processor

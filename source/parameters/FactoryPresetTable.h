@@ -1,10 +1,8 @@
 #pragma once
 
-#include "presets/CalvenorPresetManager.h"
-
 #include <array>
 
-namespace wrenlow
+namespace wrenlow::parameters
 {
 
 // One factory preset in the units a user reads: milliseconds and percent.
@@ -19,9 +17,4 @@ struct FactoryPresetRow
 
 extern const std::array<FactoryPresetRow, 24> factoryPresetTable;
 
-// The table as definitions for the preset manager, each value normalised
-// through its parameter's own range.
-std::vector<CalvenorPresetManager::FactoryPresetDef>
-makeFactoryPresetDefs(juce::AudioProcessorValueTreeState& parameters);
-
-} // namespace wrenlow
+} // namespace wrenlow::parameters

@@ -3,28 +3,21 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include <optional>
 
-namespace wrenlow
+namespace wrenlow::engine
 {
 
 // Per-block targets of the engine, in engine units (milliseconds and gains).
+// The first block after a reset starts at its targets; later ones ramp to them.
 struct DelayTargets
 {
-    float timeMs = 500.0f;
-    float feedback = 0.3f; // 0..1, before the 0.95 limit
+    float timeMs = 0.0f;
+    float feedback = 0.0f; // 0..1, before the feedback limit
     float spread = 0.0f;   // 0..1 of the maximum spread
     float mod = 0.0f;      // 0..1 of the maximum depth
-    float wet = 0.3f;
-    float dry = 1.0f;
+    float wet = 0.0f;
+    float dry = 0.0f;
     float send = 1.0f; // input gain into the lines; 0 while bypassed
-};
-
-struct OutputLevel
-{
-    float left = 0.0f;
-    float right = 0.0f;
-    int numChannels = 2;
 };
 
 // Two mono feedback delay lines (left, right) with a shared sine modulation of
@@ -33,27 +26,37 @@ struct OutputLevel
 class DelayEngine
 {
 public:
-    static constexpr double rampSeconds = 0.02;
-    static constexpr double meterRampSeconds = 0.01;
-    static constexpr float lfoRateHz = 0.3f;
-    static constexpr float maxModDepthMs = 10.0f;
+    // The range of the delay time, and what spread and modulation add to it.
+    static constexpr float minDelayMs = 1.0f;
+    static constexpr float maxDelayMs = 2000.0f;
     static constexpr float maxSpreadMs = 15.0f;
-    static constexpr float maxFeedbackGain = 0.95f;
+    static constexpr float maxModDepthMs = 10.0f;
+    static constexpr int lineMarginMs = 5;
+    // Whole milliseconds the lines hold: 2030.
+    static constexpr int lineCapacityMs =
+        static_cast<int>(maxDelayMs + maxSpreadMs + maxModDepthMs) + lineMarginMs;
+
+    // Feedback is held below this, so that the echoes always die away.
+    static constexpr int maxFeedbackPercent = 95;
+    static constexpr float maxFeedbackGain = float(maxFeedbackPercent) / 100.0f;
+
+    static constexpr double rampSeconds = 0.02;
+    static constexpr float lfoRateHz = 0.3f;
     static constexpr float minDelaySamples = 1.0f;
 
-    // Room for 2000 ms + 15 ms spread + 10 ms modulation, with a margin.
     static int capacityInSamples(double sampleRate) noexcept;
 
     DelayEngine();
 
-    // Allocates the lines and clears all echoes. Not real-time safe.
-    void prepare(double sampleRate, int maximumBlockSize, int numChannels);
+    // Allocates the lines for the spec's rate, then resets. Not real-time safe.
+    void prepare(const juce::dsp::ProcessSpec& spec);
 
-    // Processes the first one or two channels of the buffer in place and
-    // returns the block's smoothed output level. Real-time safe. A block with
-    // no samples or no channels changes nothing and returns std::nullopt.
-    std::optional<OutputLevel> process(juce::AudioBuffer<float>& buffer,
-                                       const DelayTargets& targets) noexcept;
+    // Clears every echo; the next block starts at its targets. Real-time safe.
+    void reset() noexcept;
+
+    // Processes the first one or two channels of the block in place, moving
+    // towards the targets. Real-time safe. An empty block changes nothing.
+    void process(const juce::dsp::AudioBlock<float>& block, const DelayTargets& targets) noexcept;
 
     int getCapacity() const noexcept { return capacity; }
     int getRampLength() const noexcept { return rampLength; }
@@ -78,31 +81,27 @@ private:
     void runUnmodulated(float* left, float* right, int numSamples, const Mix& mix) noexcept;
     static void runChannel(Line& line, float& feedbackSample, float* io, int j, float delay,
                            const Mix& mix) noexcept;
-    static float smoothedLevel(Smoother& smoother, double sumOfSquares, int numSamples) noexcept;
 
     juce::dsp::ProcessSpec processSpec{};
     Line delayLineLeft;
     Line delayLineRight;
     juce::dsp::Oscillator<float> modLfo;
 
-    Smoother smoothedTimeMs{500.0f};
-    Smoother smoothedFeedback{0.3f};
-    Smoother smoothedSpread{0.0f};
-    Smoother smoothedMod{0.0f};
-    Smoother smoothedWet{0.3f};
-    Smoother smoothedDry{1.0f};
-    Smoother smoothedSend{1.0f};
+    Smoother smoothedTimeMs;
+    Smoother smoothedFeedback;
+    Smoother smoothedSpread;
+    Smoother smoothedMod;
+    Smoother smoothedWet;
+    Smoother smoothedDry;
+    Smoother smoothedSend;
     bool isFirstBlock = true;
 
     float feedbackSampleLeft = 0.0f;
     float feedbackSampleRight = 0.0f;
-
-    Smoother meterSmootherLeft{0.0f};
-    Smoother meterSmootherRight{0.0f};
 
     float samplesPerMs = 48.0f; // sample rate / 1000
     int capacity = 0;
     int rampLength = 0;
 };
 
-} // namespace wrenlow
+} // namespace wrenlow::engine

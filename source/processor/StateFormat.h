@@ -2,10 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-namespace wrenlow
+namespace wrenlow::processor
 {
 
-// Names used in the saved state.
+// The saved state is JUCE's XML wrapper around the parameter tree ("VC2!",
+// the text length, one line of XML, a zero byte). These are the names it
+// adds to the tree; hosts keep them in their projects, so they never change.
 inline constexpr const char* uiLanguageProperty = "uiLanguage";
 inline constexpr const char* currentPresetAttribute = "currentPreset";
 inline constexpr const char* customStateTag = "CustomState";
@@ -34,4 +36,4 @@ inline int languageIndex(const juce::String& code) noexcept
     return 0;
 }
 
-} // namespace wrenlow
+} // namespace wrenlow::processor

@@ -1,49 +1,53 @@
-#include "processor/DelayEngine.h"
+#include "engine/DelayEngine.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace wrenlow
+namespace wrenlow::engine
 {
 
 int DelayEngine::capacityInSamples(double sampleRate) noexcept
 {
-    // ceil(2.03 × rate), computed as 203 × rate / 100 so that rates such as
+    // ceil(rate × 2030 / 1000) in whole milliseconds, so that rates such as
     // 48000 give exactly 97440 rather than one more through rounding.
-    return static_cast<int>(std::ceil(sampleRate * 203.0 / 100.0));
+    return static_cast<int>(std::ceil(sampleRate * lineCapacityMs / 1000.0));
 }
 
 DelayEngine::DelayEngine() = default;
 
-void DelayEngine::prepare(double sampleRate, int maximumBlockSize, int numChannels)
+void DelayEngine::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    processSpec = {sampleRate, static_cast<juce::uint32>(juce::jmax(1, maximumBlockSize)),
-                   static_cast<juce::uint32>(juce::jmax(1, numChannels))};
-    samplesPerMs = static_cast<float>(sampleRate) / 1000.0f;
+    processSpec = {spec.sampleRate, juce::jmax(juce::uint32{1}, spec.maximumBlockSize),
+                   juce::jmax(juce::uint32{1}, spec.numChannels)};
+    samplesPerMs = static_cast<float>(spec.sampleRate) / 1000.0f;
 
-    capacity = capacityInSamples(sampleRate);
+    capacity = capacityInSamples(spec.sampleRate);
     auto monoSpec = processSpec;
     monoSpec.numChannels = 1;
     for (auto* line : {&delayLineLeft, &delayLineRight})
     {
         line->setMaximumDelayInSamples(capacity);
         line->prepare(monoSpec);
-        line->reset();
     }
 
     modLfo.prepare(processSpec);
     modLfo.setFrequency(lfoRateHz, true);
     modLfo.initialise([](float x) { return std::sin(x); }, 128);
 
-    rampLength = static_cast<int>(rampSeconds * sampleRate);
+    rampLength = static_cast<int>(rampSeconds * spec.sampleRate);
+    reset();
+}
+
+void DelayEngine::reset() noexcept
+{
+    delayLineLeft.reset();
+    delayLineRight.reset();
+    modLfo.reset();
+
     for (auto* s : {&smoothedTimeMs, &smoothedFeedback, &smoothedSpread, &smoothedMod, &smoothedWet,
                     &smoothedDry, &smoothedSend})
         s->reset(rampLength);
     isFirstBlock = true;
-
-    const auto meterRamp = static_cast<int>(std::floor(meterRampSeconds * sampleRate));
-    meterSmootherLeft.reset(meterRamp);
-    meterSmootherRight.reset(meterRamp);
 
     feedbackSampleLeft = 0.0f;
     feedbackSampleRight = 0.0f;
@@ -73,12 +77,6 @@ bool DelayEngine::anyRampRunning() const noexcept
         if (smoother->isSmoothing())
             return true;
     return false;
-}
-
-float DelayEngine::smoothedLevel(Smoother& smoother, double sumOfSquares, int numSamples) noexcept
-{
-    smoother.setTargetValue(static_cast<float>(std::sqrt(sumOfSquares / numSamples)));
-    return smoother.skip(numSamples);
 }
 
 // Each feedback sample enters its line one sample later, so a recirculation
@@ -176,18 +174,18 @@ void DelayEngine::runUnmodulated(float* left, float* right, int numSamples, cons
 
 // Flattened: the delay line's and the oscillator's per-sample calls, compiled
 // out of line in JUCE, are inlined into the loops.
-[[gnu::flatten]] std::optional<OutputLevel> DelayEngine::process(juce::AudioBuffer<float>& buffer,
-                                                                 const DelayTargets& targets) noexcept
+[[gnu::flatten]] void DelayEngine::process(const juce::dsp::AudioBlock<float>& block,
+                                           const DelayTargets& targets) noexcept
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = static_cast<int>(block.getNumSamples());
+    const auto numChannels = block.getNumChannels();
     if (numSamples == 0 || numChannels == 0)
-        return std::nullopt;
+        return;
 
     setTargets(targets);
 
-    auto* left = buffer.getWritePointer(0);
-    auto* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
+    auto* left = block.getChannelPointer(0);
+    auto* right = numChannels > 1 ? block.getChannelPointer(1) : nullptr;
 
     if (anyRampRunning())
     {
@@ -206,38 +204,6 @@ void DelayEngine::runUnmodulated(float* left, float* right, int numSamples, cons
         else
             runUnmodulated(left, right, numSamples, mix);
     }
-
-    // Both channels' sums in one pass: two independent chains of additions
-    // (each in sample order) instead of one channel waiting for the other.
-    double sumLeft = 0.0;
-    double sumRight = 0.0;
-    if (right != nullptr)
-    {
-        for (int j = 0; j < numSamples; ++j)
-        {
-            sumLeft += static_cast<double>(left[j]) * static_cast<double>(left[j]);
-            sumRight += static_cast<double>(right[j]) * static_cast<double>(right[j]);
-        }
-    }
-    else
-    {
-        for (int j = 0; j < numSamples; ++j)
-            sumLeft += static_cast<double>(left[j]) * static_cast<double>(left[j]);
-    }
-
-    OutputLevel level;
-    level.left = smoothedLevel(meterSmootherLeft, sumLeft, numSamples);
-    if (right != nullptr)
-    {
-        level.right = smoothedLevel(meterSmootherRight, sumRight, numSamples);
-        level.numChannels = 2;
-    }
-    else
-    {
-        level.right = 0.0f;
-        level.numChannels = 1;
-    }
-    return level;
 }
 
-} // namespace wrenlow
+} // namespace wrenlow::engine
