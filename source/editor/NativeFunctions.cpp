@@ -52,7 +52,8 @@ NativeFunction savePresetWithDialog(Processor&, DialogLauncher& dialogs)
 
 NativeFunction loadPresetFromFile(Processor&, DialogLauncher& dialogs)
 {
-    return [target = &dialogs](const Arguments&, Completion done) { target->loadPresetFromFile(std::move(done)); };
+    return [target = &dialogs](const Arguments&, Completion done)
+    { target->loadPresetFromFile(std::move(done)); };
 }
 
 NativeFunction getPresetList(Processor& processor, DialogLauncher&)

@@ -45,8 +45,7 @@ juce::WebBrowserComponent::Options ParameterRelays::addTo(juce::WebBrowserCompon
     return options;
 }
 
-template <typename Type>
-struct ParameterAttachments::Holder final : Attachment
+template <typename Type> struct ParameterAttachments::Holder final : Attachment
 {
     template <typename Relay>
     Holder(juce::RangedAudioParameter& parameter, Relay& relay) : attachment(parameter, relay, nullptr)
@@ -67,8 +66,8 @@ ParameterAttachments::ParameterAttachments(ParameterRelays& relays, juce::AudioP
             attachments.push_back(
                 std::make_unique<Holder<juce::WebSliderParameterAttachment>>(*parameter, *relay.slider));
         else if (relay.toggle != nullptr)
-            attachments.push_back(
-                std::make_unique<Holder<juce::WebToggleButtonParameterAttachment>>(*parameter, *relay.toggle));
+            attachments.push_back(std::make_unique<Holder<juce::WebToggleButtonParameterAttachment>>(
+                *parameter, *relay.toggle));
         else
             attachments.push_back(
                 std::make_unique<Holder<juce::WebComboBoxParameterAttachment>>(*parameter, *relay.comboBox));

@@ -51,8 +51,7 @@ private:
     {
         virtual ~Attachment() = default;
     };
-    template <typename Type>
-    struct Holder;
+    template <typename Type> struct Holder;
 
     std::vector<std::unique_ptr<Attachment>> attachments;
 

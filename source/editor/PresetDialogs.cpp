@@ -49,8 +49,8 @@ void PresetDialogs::savePresetWithDialog(const juce::Array<juce::var>& texts, Co
     dialog->centreAroundComponent(&window, dialog->getWidth(), dialog->getHeight());
 
     saveDialog = dialog.get();
-    auto onClose = [self = juce::WeakReference<PresetDialogs>(this), field = juce::Component::SafePointer(dialog.get()),
-                    done](int result)
+    auto onClose = [self = juce::WeakReference<PresetDialogs>(this),
+                    field = juce::Component::SafePointer(dialog.get()), done](int result)
     {
         if (self == nullptr)
             return;
@@ -73,23 +73,25 @@ void PresetDialogs::loadPresetFromFile(Completion done)
     presetFileChooser =
         std::make_unique<juce::FileChooser>("Load Preset", presets.getUserDirectory(), "*.json", true);
 
-    constexpr auto openOneFile = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    presetFileChooser->launchAsync(openOneFile,
-                                   [self = juce::WeakReference<PresetDialogs>(this), done](const juce::FileChooser& chooser)
-                                   {
-                                       if (self == nullptr)
-                                           return;
+    constexpr auto openOneFile =
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    presetFileChooser->launchAsync(
+        openOneFile,
+        [self = juce::WeakReference<PresetDialogs>(this), done](const juce::FileChooser& chooser)
+        {
+            if (self == nullptr)
+                return;
 
-                                       const auto file = chooser.getResult();
-                                       if (file == juce::File())
-                                       {
-                                           done(makePresetResult(false, {}));
-                                           return;
-                                       }
+            const auto file = chooser.getResult();
+            if (file == juce::File())
+            {
+                done(makePresetResult(false, {}));
+                return;
+            }
 
-                                       const bool loaded = self->presets.loadPresetFile(file);
-                                       done(makePresetResult(loaded, file.getFileNameWithoutExtension()));
-                                   });
+            const bool loaded = self->presets.loadPresetFile(file);
+            done(makePresetResult(loaded, file.getFileNameWithoutExtension()));
+        });
 }
 
 juce::var makePresetResult(bool success, const juce::String& name)

@@ -61,17 +61,19 @@ using Engine = engine::DelayEngine;
 
 // The host's parameter order is this table's order. The page, preset files
 // and saved state know the parameters by ID, not by position.
+// clang-format off
 inline constexpr std::array<ParameterInfo, 9> parameterTable{{
-    {ParamID::time, "Time", ParameterKind::continuous, Engine::minDelayMs, Engine::maxDelayMs, 500.0f, "ms", true, {}},
-    {ParamID::sync, "Sync", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, "", true, {}},
-    {ParamID::division, "Division", ParameterKind::choice, 0.0f, float(engine::numDivisions - 1), 1.0f, "", true, {}},
-    {ParamID::feedback, "Feedback", ParameterKind::continuous, 0.0f, 100.0f, 30.0f, "%", true, {&Targets::feedback, percent}},
-    {ParamID::spread, "Spread", ParameterKind::continuous, 0.0f, 100.0f, 0.0f, "%", true, {&Targets::spread, percent}},
-    {ParamID::mod, "Mod", ParameterKind::continuous, 0.0f, 100.0f, 0.0f, "%", true, {&Targets::mod, percent}},
-    {ParamID::wet, "Wet", ParameterKind::continuous, 0.0f, 100.0f, 30.0f, "%", true, {&Targets::wet, percent}},
-    {ParamID::dry, "Dry", ParameterKind::continuous, 0.0f, 100.0f, 100.0f, "%", true, {&Targets::dry, percent}},
-    {ParamID::bypass, "Bypass", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, "", false, {}},
+    {ParamID::time,     "Time",     ParameterKind::continuous, Engine::minDelayMs, Engine::maxDelayMs,              500.0f, "ms", true,  {}},
+    {ParamID::sync,     "Sync",     ParameterKind::toggle,     0.0f,               1.0f,                            0.0f,   "",   true,  {}},
+    {ParamID::division, "Division", ParameterKind::choice,     0.0f,               float(engine::numDivisions - 1), 1.0f,   "",   true,  {}},
+    {ParamID::feedback, "Feedback", ParameterKind::continuous, 0.0f,               100.0f,                          30.0f,  "%",  true,  {&Targets::feedback, percent}},
+    {ParamID::spread,   "Spread",   ParameterKind::continuous, 0.0f,               100.0f,                          0.0f,   "%",  true,  {&Targets::spread, percent}},
+    {ParamID::mod,      "Mod",      ParameterKind::continuous, 0.0f,               100.0f,                          0.0f,   "%",  true,  {&Targets::mod, percent}},
+    {ParamID::wet,      "Wet",      ParameterKind::continuous, 0.0f,               100.0f,                          30.0f,  "%",  true,  {&Targets::wet, percent}},
+    {ParamID::dry,      "Dry",      ParameterKind::continuous, 0.0f,               100.0f,                          100.0f, "%",  true,  {&Targets::dry, percent}},
+    {ParamID::bypass,   "Bypass",   ParameterKind::toggle,     0.0f,               1.0f,                            0.0f,   "",   false, {}},
 }};
+// clang-format on
 
 inline constexpr std::size_t numParameters = parameterTable.size();
 
@@ -86,10 +88,7 @@ constexpr std::size_t indexOf(std::string_view id) noexcept
     return parameterTable.size();
 }
 
-constexpr const ParameterInfo& info(std::string_view id) noexcept
-{
-    return parameterTable[indexOf(id)];
-}
+static_assert(indexOf(ParamID::time) == 0 && indexOf(ParamID::bypass) == numParameters - 1);
 
 using engine::divisionIndexFromValue;
 using engine::divisionNames;

@@ -97,8 +97,8 @@ CalvenorDigitalDelayAudioProcessor::CalvenorDigitalDelayAudioProcessor(EditorFac
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "Parameters", createParameterLayout()), presetManager(apvts, "Wrenlow"),
-      makeEditor(editorFactory), live(apvts),
-      bypassParameter(dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter(parameters::ParamID::bypass)))
+      makeEditor(editorFactory), live(apvts), bypassParameter(dynamic_cast<juce::AudioParameterBool*>(
+                                                  apvts.getParameter(parameters::ParamID::bypass)))
 {
     jassert(bypassParameter != nullptr);
     initializeFactoryPresets();
@@ -284,9 +284,10 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
             }
         }
 
-        presetManager.setCurrentPresetName(xml->hasAttribute(currentPresetAttribute)
-                                               ? xml->getStringAttribute(currentPresetAttribute)
-                                               : juce::String(presets::CalvenorPresetManager::defaultPresetName));
+        presetManager.setCurrentPresetName(
+            xml->hasAttribute(currentPresetAttribute)
+                ? xml->getStringAttribute(currentPresetAttribute)
+                : juce::String(presets::CalvenorPresetManager::defaultPresetName));
     }
 
     // Even an unreadable blob leaves the live tree's language (from the last save) in force.

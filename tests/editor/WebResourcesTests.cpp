@@ -39,8 +39,9 @@ TEST(WebResources, EveryListedPathServesItsFileWithItsType)
         const auto requestPath = entry["path"].toString();
         const auto file = entry["file"].toString();
         SCOPED_TRACE(requestPath);
-        const auto source = file.startsWith("juce/") ? juceLibraryFile(file.fromFirstOccurrenceOf("/", false, false).toRawUTF8())
-                                                     : pageFile(file.toRawUTF8());
+        const auto source = file.startsWith("juce/")
+                                ? juceLibraryFile(file.fromFirstOccurrenceOf("/", false, false).toRawUTF8())
+                                : pageFile(file.toRawUTF8());
         const auto resource = wrenlow::editor::provideWebResource(requestPath);
         ASSERT_TRUE(resource.has_value());
         EXPECT_EQ(resource->mimeType, entry["type"].toString());
