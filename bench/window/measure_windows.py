@@ -4,7 +4,8 @@
     bench/window/measure_windows.py BUILD_DIR [options]
 
 BUILD_DIR is a configured build tree (build/release); the Wrenlow LV2 bundle
-and wrenlow-window-host are taken from it. --bundle names another LV2 bundle.
+and wrenlow-window-host are taken from it. --bundle names another LV2 bundle;
+the plug-in's URI is read from the bundle's manifest.ttl.
 
 In one run it starts its own Xvfb display and its own JACK dummy server
 (48000 Hz, 512 frames) and, for Wrenlow, Calf Vintage Delay and LSP Artistic
@@ -40,7 +41,6 @@ import tempfile
 import threading
 import time
 
-WRENLOW_URI = "https://calvenor.audio/plugins/wrenlow"
 CALF_URI = "http://calf.sourceforge.net/plugins/VintageDelay"
 LSP_URI = "http://lsp-plug.in/plugins/lv2/art_delay_stereo"
 # Where Debian's LV2 plug-ins are, in LV2_PATH's form.
@@ -698,7 +698,7 @@ class Bench:
         self.make_env()
         self.start_jack()
         rows = []
-        peers = [("Wrenlow", WRENLOW_URI, "wrenlow"), ("Calf Vintage Delay", CALF_URI, "calf-vintage-delay"),
+        peers = [("Wrenlow", o.uri, "wrenlow"), ("Calf Vintage Delay", CALF_URI, "calf-vintage-delay"),
                  ("LSP Artistic Delay", LSP_URI, "lsp-art-delay")]
         for name, uri, client in peers:
             if o.only and client.split("-")[0] not in o.only:
@@ -781,12 +781,22 @@ def find_in_lv2_dirs(uri, dirs):
     return False
 
 
+def plugin_uri(bundle):
+    """The URI of the one plug-in the bundle's manifest names (`<URI> a lv2:Plugin`)."""
+    with open(os.path.join(bundle, "manifest.ttl"), encoding="utf-8") as f:
+        found = re.findall(r"<([^>]+)>\s+a\s+lv2:Plugin\b", f.read())
+    if len(found) != 1:
+        raise Failure(f"{bundle}/manifest.ttl names {len(found)} plug-ins; expected one")
+    return found[0]
+
+
 def check_requirements(options):
     for program, package in NEEDED:
         if shutil.which(program) is None:
             raise Failure(f"{program} not found (Debian package {package}; scripts/install-deps.sh bench)")
     if not os.path.isfile(os.path.join(options.bundle, "manifest.ttl")):
         raise Failure(f"no LV2 bundle at {options.bundle} (build the Wrenlow_LV2 target)")
+    options.uri = plugin_uri(options.bundle)
     for uri, package in PEER_BUNDLES:
         if not find_in_lv2_dirs(uri, SYSTEM_LV2_DIRS):
             raise Failure(f"{uri} not installed (Debian package {package}; scripts/install-deps.sh bench)")

@@ -11,7 +11,7 @@ the session file (Ardour's Lua has no import without its editor). Then:
 - rolling, the plug-in is switched off while its echoes ring and on again:
   nothing from before comes back (a probe after it on the track measures).
 
-usage: ardour_session_check.py ARDOUR7_LUA ARDOUR7_EXPORT LV2_BUNDLE WRENLOW_RENDER
+usage: ardour_session_check.py ARDOUR7_LUA ARDOUR7_EXPORT LV2_BUNDLE LV2_URI WRENLOW_RENDER
 Exit codes: 0 pass, 1 fail.
 """
 import os
@@ -24,7 +24,6 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hosting"))
 from render_compare import burst_frames, compare, read_float_wav, write_float_wav  # noqa: E402
 
-URI = "https://calvenor.audio/plugins/wrenlow"
 RATE = 48000
 FRAMES = RATE
 SUPERCLOCK = 282240000  # Ardour 7's time unit per second
@@ -161,7 +160,7 @@ def add_region(session, frames):
 
 
 def main():
-    ardour_lua, ardour_export, bundle, render = sys.argv[1:5]
+    ardour_lua, ardour_export, bundle, uri, render = sys.argv[1:6]
     frames = burst_frames(RATE, FRAMES)
 
     failures = []
@@ -172,7 +171,7 @@ def main():
         env = dict(os.environ, HOME=home, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
         session = os.path.join(home, "check")
         settings = ", ".join('%s = %g' % (LABELS[k], v) for k, v in SETTINGS)
-        lua(ardour_lua, MAKE.format(session=session, rate=RATE, uri=URI, settings=settings), env)
+        lua(ardour_lua, MAKE.format(session=session, rate=RATE, uri=uri, settings=settings), env)
         add_region(session, frames)
 
         exported = os.path.join(home, "exported.wav")

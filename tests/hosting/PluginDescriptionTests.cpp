@@ -51,7 +51,7 @@ TEST_P(PluginDescription, IdentifiesItself)
         // version at all.
         EXPECT_EQ(description.version, "");
         EXPECT_EQ(description.category, "Delay Plugin");
-        EXPECT_EQ(description.fileOrIdentifier, "https://calvenor.audio/plugins/wrenlow");
+        EXPECT_EQ(description.fileOrIdentifier, WRENLOW_LV2_URI);
     }
 }
 

@@ -1,6 +1,5 @@
 // The hosted VST3 and LV2 give exactly what wrenlow-render gives for the same
-// input and settings: the formats' wrappers add nothing to the sound. Needs the
-// renderer, so these run last and skip when it was not built.
+// input and settings: the formats' wrappers add nothing to the sound.
 
 #include "HostedPlugin.h"
 
@@ -97,8 +96,7 @@ juce::AudioBuffer<float> renderWithTool(const juce::File& input, const juce::Fil
 TEST_P(RendererMatch, HostedOutputEqualsTheRenderer)
 {
     const auto& c = GetParam();
-    if (!renderTool().existsAsFile())
-        GTEST_SKIP() << "wrenlow-render was not built";
+    ASSERT_TRUE(renderTool().existsAsFile()) << renderTool().getFullPathName().toStdString();
 
     auto plugin = load(c.format, sampleRate, blockSize);
     ASSERT_NE(plugin, nullptr);

@@ -8,6 +8,7 @@ no maxBlockLength) and runs it in blocks of 4096 frames here, so the plug-in
 processes each run in pieces of the size it prepared on its own. lv2file sets
 the parameters through their control ports.
 
+Usage: lv2file_matches_render.py LV2FILE LV2-BUNDLE LV2-URI WRENLOW-RENDER
 Exit codes: 0 pass, 1 fail.
 """
 import os
@@ -17,12 +18,11 @@ import tempfile
 
 from render_compare import burst_frames, compare, read_float_wav, write_float_wav
 
-URI = "https://calvenor.audio/plugins/wrenlow"
 SETTINGS = [("time", "250"), ("feedback", "60"), ("spread", "40"), ("mod", "30"), ("wet", "50")]
 
 
 def main():
-    lv2file, bundle, render = sys.argv[1:4]
+    lv2file, bundle, uri, render = sys.argv[1:5]
     rate = 48000
     # A second: a burst, then silence long enough for several echoes.
     frames = burst_frames(rate, rate)
@@ -35,7 +35,7 @@ def main():
 
         env = dict(os.environ, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
         controls = [arg for sym, value in SETTINGS for arg in ("-p", sym + ":" + value)]
-        run = subprocess.run([lv2file, "-i", source, "-o", hosted, "-b", "4096", *controls, URI], env=env,
+        run = subprocess.run([lv2file, "-i", source, "-o", hosted, "-b", "4096", *controls, uri], env=env,
                              capture_output=True, text=True, timeout=600)
         if run.returncode != 0 or not os.path.exists(hosted):
             print("lv2file failed (%d): %s" % (run.returncode, (run.stdout + run.stderr).strip()))

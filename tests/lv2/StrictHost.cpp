@@ -14,25 +14,27 @@
 namespace wrenlow::lv2test
 {
 
-lv2bench::HostConfig hostConfig(std::uint32_t blockLength)
+lv2host::HostConfig hostConfig(std::uint32_t blockLength)
 {
-    lv2bench::HostConfig config;
+    lv2host::HostConfig config;
     config.sampleRate = sampleRate;
     config.blockLength = blockLength;
     return config;
 }
 
-Instance::Instance(lv2bench::HostConfig config)
-    : host(config, lv2bench::Lv2Host::OnlyBundle{WRENLOW_LV2_BUNDLE_DIR})
+Instance::Instance(lv2host::HostConfig config)
+    : host(config, lv2host::Lv2Host::OnlyBundle{WRENLOW_LV2_BUNDLE_DIR})
 {
     plugin = host.findPlugin(pluginUri);
     if (plugin == nullptr)
         error = "the bundle does not hold the plug-in";
+    else if (auto created = lv2host::PluginRunner::create(host, plugin); created.ok())
+        runner = std::move(created).value();
     else
-        runner = lv2bench::PluginRunner::create(host, plugin, error);
+        error = created.error();
 }
 
-void setParameter(lv2bench::PluginRunner& runner, const std::string& id, float value)
+void setParameter(lv2host::PluginRunner& runner, const std::string& id, float value)
 {
     if (!runner.setControl(id, value))
         runner.queuePatchSet(std::string(pluginUri) + ":" + id, value);
@@ -72,7 +74,7 @@ LV2_State_Status storeFirstString(LV2_State_Handle handle, std::uint32_t, const 
 }
 } // namespace
 
-std::map<std::string, float> savedParameters(lv2bench::PluginRunner& runner)
+std::map<std::string, float> savedParameters(lv2host::PluginRunner& runner)
 {
     std::map<std::string, float> values;
     const auto* state = static_cast<const LV2_State_Interface*>(runner.extensionData(LV2_STATE__interface));
@@ -108,7 +110,7 @@ Stereo silence(std::size_t numFrames)
     return Stereo{std::vector<float>(numFrames, 0.0f), std::vector<float>(numFrames, 0.0f)};
 }
 
-Stereo run(lv2bench::PluginRunner& runner, const Stereo& in, std::uint32_t blockLength)
+Stereo run(lv2host::PluginRunner& runner, const Stereo& in, std::uint32_t blockLength)
 {
     auto out = silence(in.size());
     for (std::size_t at = 0; at < in.size(); at += blockLength)

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#ifndef WRENLOW_LV2_URI
+#error "WRENLOW_LV2_URI is the plug-in's URI, given by the build"
+#endif
+
 namespace wrenlow::lv2test
 {
 
-inline constexpr const char* pluginUri = "https://calvenor.audio/plugins/wrenlow";
+inline constexpr const char* pluginUri = WRENLOW_LV2_URI;
 inline constexpr double sampleRate = 48000.0;
 
 // The nine parameters with their defaults in plain units.
@@ -23,23 +27,23 @@ inline const std::map<std::string, float> parameterDefaults{
 // One host with one instance of the plug-in, activated.
 struct Instance
 {
-    explicit Instance(lv2bench::HostConfig config = {});
+    explicit Instance(lv2host::HostConfig config = {});
 
-    lv2bench::Lv2Host host;
+    lv2host::Lv2Host host;
     const LilvPlugin* plugin = nullptr;
-    std::unique_ptr<lv2bench::PluginRunner> runner;
+    std::unique_ptr<lv2host::PluginRunner> runner;
     std::string error; // why there is no runner
 };
 
-lv2bench::HostConfig hostConfig(std::uint32_t blockLength = 512);
+lv2host::HostConfig hostConfig(std::uint32_t blockLength = 512);
 
 // Sets a parameter as a host would: through its control port, or, for a build
 // that has none, through a patch:Set of the parameter's property.
-void setParameter(lv2bench::PluginRunner& runner, const std::string& id, float value);
+void setParameter(lv2host::PluginRunner& runner, const std::string& id, float value);
 
 // The parameter values inside the plug-in, read from the state it saves:
 // what a project would get.
-std::map<std::string, float> savedParameters(lv2bench::PluginRunner& runner);
+std::map<std::string, float> savedParameters(lv2host::PluginRunner& runner);
 
 using Stereo = benchsignal::StereoSignal;
 
@@ -48,7 +52,7 @@ Stereo burst(std::size_t numFrames, std::size_t burstFrames);
 Stereo silence(std::size_t numFrames);
 
 // Runs the signal through in blocks of `blockLength` (the last may be shorter).
-Stereo run(lv2bench::PluginRunner& runner, const Stereo& in, std::uint32_t blockLength);
+Stereo run(lv2host::PluginRunner& runner, const Stereo& in, std::uint32_t blockLength);
 
 float peak(const Stereo& signal);
 

@@ -21,7 +21,7 @@ constexpr std::uint32_t block = 512;
 constexpr float tolerance = 1.0e-4f;
 
 // Echoes 0.1 s apart that take long to die away, and nothing else.
-void setLongEchoes(lv2bench::PluginRunner& runner)
+void setLongEchoes(lv2host::PluginRunner& runner)
 {
     setParameter(runner, "time", 100.0f);
     setParameter(runner, "feedback", 80.0f);
@@ -160,7 +160,7 @@ TEST(StrictHost, DescribesItselfAsANamedDelay)
     Instance i{hostConfig(block)};
     ASSERT_NE(i.plugin, nullptr) << i.error;
     auto* world = i.host.world();
-    const auto uri = [&](const char* u) { return lv2bench::Node{lilv_new_uri(world, u)}; };
+    const auto uri = [&](const char* u) { return lv2host::Node{lilv_new_uri(world, u)}; };
 
     const auto type = uri(LILV_NS_RDF "type");
     const auto delay = uri(LV2_CORE__DelayPlugin);
@@ -175,7 +175,7 @@ TEST(StrictHost, DescribesItselfAsANamedDelay)
     {
         const auto* preset = lilv_nodes_get(presets, it);
         lilv_world_load_resource(world, preset);
-        const lv2bench::Node name{lilv_world_get(world, preset, label.get(), nullptr)};
+        const lv2host::Node name{lilv_world_get(world, preset, label.get(), nullptr)};
         EXPECT_TRUE(name && *lilv_node_as_string(name.get()) != '\0')
             << "preset " << lilv_node_as_uri(preset) << " has no name";
     }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace floatwav
+namespace wrenlow::floatwav
 {
 
 namespace
@@ -72,23 +72,17 @@ float decodeSample(const unsigned char* p, std::uint16_t bits, bool isFloat) noe
 }
 } // namespace
 
-Audio read(const std::string& path, std::string& error)
+cli::Expected<Audio> read(const std::string& path)
 {
     Audio audio;
     std::ifstream file(path, std::ios::binary);
     if (!file)
-    {
-        error = "cannot open '" + path + "': " + std::strerror(errno);
-        return audio;
-    }
+        return cli::Error{"cannot open '" + path + "': " + std::strerror(errno)};
     const std::vector<unsigned char> blob{std::istreambuf_iterator<char>(file),
                                           std::istreambuf_iterator<char>()};
     if (blob.size() < 12 || std::memcmp(blob.data(), "RIFF", 4) != 0 ||
         std::memcmp(blob.data() + 8, "WAVE", 4) != 0)
-    {
-        error = "'" + path + "' is not a WAV file";
-        return audio;
-    }
+        return cli::Error{"'" + path + "' is not a WAV file"};
 
     std::uint16_t tag = 0, numChannels = 0, bits = 0, blockAlign = 0;
     std::uint32_t rate = 0;
@@ -124,27 +118,18 @@ Audio read(const std::string& path, std::string& error)
     }
 
     if (!haveFormat || data == nullptr)
-    {
-        error = "'" + path + "' has no " + (haveFormat ? "data" : "format") + " chunk";
-        return audio;
-    }
+        return cli::Error{"'" + path + "' has no " + (haveFormat ? "data" : "format") + " chunk"};
     const bool isFloat = tag == formatFloat && bits == 32;
     const bool isPcm = tag == formatPcm && (bits == 16 || bits == 24 || bits == 32);
     if (!isFloat && !isPcm)
-    {
-        error = "'" + path + "' is " + std::to_string(bits) + "-bit " +
-                (tag == formatFloat ? "float"
-                 : tag == formatPcm ? "PCM"
-                                    : "format " + std::to_string(tag)) +
-                "; only 16/24/32-bit PCM and 32-bit float are read";
-        return audio;
-    }
+        return cli::Error{"'" + path + "' is " + std::to_string(bits) + "-bit " +
+                          (tag == formatFloat ? "float"
+                           : tag == formatPcm ? "PCM"
+                                              : "format " + std::to_string(tag)) +
+                          "; only 16/24/32-bit PCM and 32-bit float are read"};
     const std::size_t bytesPerSample = bits / 8u;
     if (numChannels == 0 || rate == 0 || blockAlign != numChannels * bytesPerSample)
-    {
-        error = "'" + path + "' has an inconsistent format chunk";
-        return audio;
-    }
+        return cli::Error{"'" + path + "' has an inconsistent format chunk"};
 
     const auto numFrames = dataBytes / blockAlign;
     audio.sampleRate = rate;
@@ -156,17 +141,14 @@ Audio read(const std::string& path, std::string& error)
     return audio;
 }
 
-bool write(const std::string& path, const Audio& audio, std::string& error)
+cli::Expected<void> write(const std::string& path, const Audio& audio)
 {
     const auto numChannels = static_cast<std::uint32_t>(audio.channels.size());
     const auto numFrames = audio.numFrames();
     const auto dataBytes = static_cast<std::uint64_t>(numFrames) * numChannels * 4u;
     if (numChannels == 0 || numChannels > 0xFFFF || dataBytes > 0xFFFFFFFFu - 64u)
-    {
-        error = "cannot write '" + path + "': " + std::to_string(numChannels) + " channels of " +
-                std::to_string(numFrames) + " frames do not fit a WAV file";
-        return false;
-    }
+        return cli::Error{"cannot write '" + path + "': " + std::to_string(numChannels) + " channels of " +
+                          std::to_string(numFrames) + " frames do not fit a WAV file"};
 
     // Non-PCM data takes the 18-byte format chunk and a fact chunk.
     std::string header = "RIFF";
@@ -200,27 +182,23 @@ bool write(const std::string& path, const Audio& audio, std::string& error)
     {
         std::ofstream out(staging, std::ios::binary | std::ios::trunc);
         if (!out)
-        {
-            error = "cannot write '" + path + "': " + std::strerror(errno);
-            return false;
-        }
+            return cli::Error{"cannot write '" + path + "': " + std::strerror(errno)};
         out.write(header.data(), static_cast<std::streamsize>(header.size()));
         out.write(body.data(), static_cast<std::streamsize>(body.size()));
         out.close();
         if (!out)
         {
             std::remove(staging.c_str());
-            error = "cannot write '" + path + "' (disk full?)";
-            return false;
+            return cli::Error{"cannot write '" + path + "' (disk full?)"};
         }
     }
     if (std::rename(staging.c_str(), path.c_str()) != 0)
     {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+        const std::string reason = std::strerror(errno); // before remove() can change errno
         std::remove(staging.c_str());
-        return false;
+        return cli::Error{"cannot write '" + path + "': " + reason};
     }
-    return true;
+    return {};
 }
 
-} // namespace floatwav
+} // namespace wrenlow::floatwav

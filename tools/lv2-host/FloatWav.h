@@ -5,11 +5,13 @@
 // 32-bit float. PCM is scaled exactly as JUCE's reader scales it, so both
 // renderers hear the same input samples.
 
+#include "Expected.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace floatwav
+namespace wrenlow::floatwav
 {
 
 struct Audio
@@ -20,11 +22,10 @@ struct Audio
     std::size_t numFrames() const noexcept { return channels.empty() ? 0 : channels.front().size(); }
 };
 
-// Empty `error` on success; otherwise one line saying what is wrong.
-Audio read(const std::string& path, std::string& error);
+cli::Expected<Audio> read(const std::string& path);
 
 // Writes via a temporary file beside `path`, so a failed write leaves no
-// half-written file behind. False with `error` set on failure.
-bool write(const std::string& path, const Audio& audio, std::string& error);
+// half-written file behind.
+cli::Expected<void> write(const std::string& path, const Audio& audio);
 
-} // namespace floatwav
+} // namespace wrenlow::floatwav

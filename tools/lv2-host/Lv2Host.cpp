@@ -17,7 +17,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace lv2bench
+namespace wrenlow::lv2host
 {
 
 Node& Node::operator=(Node&& other) noexcept
@@ -191,8 +191,7 @@ PluginRunner::PluginRunner(Lv2Host& h, const LilvPlugin* p) : host(h), plugin(p)
     scheduleFeature = {LV2_WORKER__schedule, &scheduleData};
 }
 
-std::unique_ptr<PluginRunner> PluginRunner::create(Lv2Host& host, const LilvPlugin* plugin,
-                                                   std::string& error)
+cli::Expected<std::unique_ptr<PluginRunner>> PluginRunner::create(Lv2Host& host, const LilvPlugin* plugin)
 {
     if (LilvNodes* required = lilv_plugin_get_required_features(plugin))
     {
@@ -205,10 +204,7 @@ std::unique_ptr<PluginRunner> PluginRunner::create(Lv2Host& host, const LilvPlug
         }
         lilv_nodes_free(required);
         if (!missing.empty())
-        {
-            error = "needs unsupported feature " + missing;
-            return nullptr;
-        }
+            return cli::Error{"needs unsupported feature " + missing};
     }
 
     std::unique_ptr<PluginRunner> runner{new PluginRunner(host, plugin)};
@@ -219,15 +215,12 @@ std::unique_ptr<PluginRunner> PluginRunner::create(Lv2Host& host, const LilvPlug
 
     runner->instance = lilv_plugin_instantiate(plugin, host.config().sampleRate, features.data());
     if (runner->instance == nullptr)
-    {
-        error = "failed to instantiate";
-        return nullptr;
-    }
+        return cli::Error{"failed to instantiate"};
     runner->worker = static_cast<const LV2_Worker_Interface*>(
         lilv_instance_get_extension_data(runner->instance, LV2_WORKER__interface));
 
-    if (!runner->connectPorts(error))
-        return nullptr;
+    if (auto connected = runner->connectPorts(); !connected.ok())
+        return cli::Error{connected.error()};
 
     lilv_instance_activate(runner->instance);
     runner->active = true;
@@ -243,7 +236,7 @@ PluginRunner::~PluginRunner()
     lilv_instance_free(instance);
 }
 
-bool PluginRunner::connectPorts(std::string& error)
+cli::Expected<void> PluginRunner::connectPorts()
 {
     const auto& c = host.classes();
     const auto block = host.config().blockLength;
@@ -302,8 +295,7 @@ bool PluginRunner::connectPorts(std::string& error)
         }
         else
         {
-            error = "port " + std::to_string(i) + " has a type this host does not know";
-            return false;
+            return cli::Error{"port " + std::to_string(i) + " has a type this host does not know"};
         }
     }
 
@@ -315,7 +307,7 @@ bool PluginRunner::connectPorts(std::string& error)
 
     prepareAtomPorts();
     connectAudio(silence.data(), silence.data(), scratch.data(), scratch.data(), 0);
-    return true;
+    return {};
 }
 
 bool PluginRunner::setControl(const std::string& symbol, float value)
@@ -611,4 +603,4 @@ void PluginRunner::deliverWorkerResponses()
         worker->end_run(lilv_instance_get_handle(instance));
 }
 
-} // namespace lv2bench
+} // namespace wrenlow::lv2host

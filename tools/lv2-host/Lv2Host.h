@@ -6,6 +6,7 @@
 // can withhold optional features, records every message the plug-in sends,
 // and drives the lifecycle and the state interface as a DAW does.
 
+#include "Expected.h"
 #include "TestSignal.h"
 
 #include <lilv/lilv.h>
@@ -26,7 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace lv2bench
+namespace wrenlow::lv2host
 {
 
 // Owns one LilvNode.
@@ -139,8 +140,8 @@ private:
 class PluginRunner
 {
 public:
-    // Null, with `error` set, when the plug-in cannot be run by this host.
-    static std::unique_ptr<PluginRunner> create(Lv2Host& host, const LilvPlugin* plugin, std::string& error);
+    // Fails when the plug-in cannot be run by this host.
+    static cli::Expected<std::unique_ptr<PluginRunner>> create(Lv2Host& host, const LilvPlugin* plugin);
     ~PluginRunner();
     PluginRunner(const PluginRunner&) = delete;
     PluginRunner& operator=(const PluginRunner&) = delete;
@@ -205,7 +206,7 @@ public:
 
 private:
     PluginRunner(Lv2Host& host, const LilvPlugin* plugin);
-    bool connectPorts(std::string& error);
+    cli::Expected<void> connectPorts();
     void connectAudio(const float* inL, const float* inR, float* outL, float* outR, std::size_t offset);
     void prepareAtomPorts();
     void readAtomOutputs();
@@ -272,4 +273,4 @@ private:
     std::vector<std::vector<std::uint8_t>> responses;
 };
 
-} // namespace lv2bench
+} // namespace wrenlow::lv2host

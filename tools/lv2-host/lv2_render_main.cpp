@@ -8,47 +8,46 @@
 // hold from the first sample on, just as wrenlow-render sets them before its
 // first block.
 
+#include "CommandLine.h"
 #include "FloatWav.h"
 #include "Lv2Host.h"
 #include "ValueText.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/units/units.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #ifndef WRENLOW_LV2_BUNDLE_DIR
 #define WRENLOW_LV2_BUNDLE_DIR ""
 #endif
+#ifndef WRENLOW_LV2_URI
+#error "WRENLOW_LV2_URI is the plug-in's URI, given by the build"
+#endif
 
 namespace
 {
-constexpr const char* pluginUri = "https://calvenor.audio/plugins/wrenlow";
-constexpr long maxBlockLength = 65536;
+namespace cli = wrenlow::cli;
+namespace floatwav = wrenlow::floatwav;
+namespace lv2host = wrenlow::lv2host;
 
-constexpr int exitFailed = 1;
-constexpr int exitBadArguments = 2;
-
-struct Failure
-{
-    std::string message;
-    int exitCode = exitFailed;
-};
+constexpr const char* programName = "wrenlow-lv2-render";
+constexpr const char* pluginUri = WRENLOW_LV2_URI;
 
 struct Options
 {
-    std::vector<std::pair<std::string, std::string>> settings; // id, value text
+    std::vector<std::string> settings; // "ID=VALUE", checked against the bundle's ports
     std::uint32_t blockLength = 512;
     std::string bundle = WRENLOW_LV2_BUNDLE_DIR;
     std::string input, output;
+    bool showHelp = false;
 };
 
 const char* usage =
@@ -59,167 +58,124 @@ const char* usage =
     "division by name (1/8D) or index. Default block 512 frames; default bundle:\n"
     "  " WRENLOW_LV2_BUNDLE_DIR "\n";
 
-bool parseNumber(const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value) &&
-           !std::isspace(static_cast<unsigned char>(text.front()));
-}
+// The usage above says what each option does, so the rows carry no help.
+const cli::Option<Options> optionTable[]{
+    {"--set", "", "ID=VALUE", "",
+     [](Options& o, std::string_view value) -> cli::Expected<void>
+     {
+         // Only the shape now: the names and ranges come from the bundle.
+         if (const auto split = cli::splitSetting(value); !split.ok())
+             return cli::Error{split.error()};
+         o.settings.emplace_back(value);
+         return {};
+     }},
+    {"--block", "", "N", "",
+     [](Options& o, std::string_view value) -> cli::Expected<void>
+     {
+         const auto frames = cli::parseBlockLength(value);
+         if (!frames.ok())
+             return cli::Error{frames.error()};
+         o.blockLength = static_cast<std::uint32_t>(frames.value());
+         return {};
+     }},
+    {"--bundle", "", "DIR", "",
+     [](Options& o, std::string_view value) -> cli::Expected<void>
+     {
+         o.bundle = std::string(value);
+         return {};
+     }},
+    {"--help", "-h", "", "",
+     [](Options& o, std::string_view) -> cli::Expected<void>
+     {
+         o.showHelp = true;
+         return {};
+     }},
+};
 
-Options parseArguments(int argc, char** argv)
+cli::Expected<Options> parseArguments(const std::vector<std::string>& args)
 {
     Options options;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        const auto needValue = [&]() -> std::string
-        {
-            if (i + 1 >= argc)
-                throw Failure{arg + " needs a value", exitBadArguments};
-            return argv[++i];
-        };
+    const auto parsed = cli::parseCommandLine(args, optionTable, options);
+    if (!parsed.ok())
+        return cli::Error{parsed.error()};
+    if (options.showHelp)
+        return options;
 
-        if (arg == "--help" || arg == "-h")
-        {
-            std::fputs(usage, stdout);
-            std::exit(0);
-        }
-        else if (arg == "--set")
-        {
-            const auto text = needValue();
-            const auto equals = text.find('=');
-            if (equals == std::string::npos || equals == 0)
-                throw Failure{"--set needs ID=VALUE, got '" + text + "'", exitBadArguments};
-            options.settings.emplace_back(text.substr(0, equals), text.substr(equals + 1));
-        }
-        else if (arg == "--block")
-        {
-            const auto text = needValue();
-            double value = 0.0;
-            if (!parseNumber(text, value) || value != std::floor(value) || value < 1.0 ||
-                value > static_cast<double>(maxBlockLength))
-                throw Failure{"--block needs a whole number from 1 to " + std::to_string(maxBlockLength) +
-                                  ", got '" + text + "'",
-                              exitBadArguments};
-            options.blockLength = static_cast<std::uint32_t>(value);
-        }
-        else if (arg == "--bundle")
-            options.bundle = needValue();
-        else if (arg.size() > 1 && arg[0] == '-')
-            throw Failure{"unknown option '" + arg + "' (see --help)", exitBadArguments};
-        else
-            files.push_back(arg);
-    }
-
+    const auto& files = parsed.value();
     if (files.size() != 2)
-        throw Failure{files.size() < 2 ? "expected an input and an output file: IN.wav OUT.wav"
-                                       : "too many files: '" + files[2] + "' (expected IN.wav OUT.wav)",
-                      exitBadArguments};
+        return cli::Error{files.size() < 2 ? "expected an input and an output file: IN.wav OUT.wav"
+                                           : "too many files: '" + files[2] + "' (expected IN.wav OUT.wav)"};
     if (options.bundle.empty())
-        throw Failure{"no LV2 bundle known; give --bundle DIR", exitBadArguments};
+        return cli::Error{"no LV2 bundle known; give --bundle DIR"};
     options.input = files[0];
     options.output = files[1];
     return options;
 }
 
-// A writable parameter as the bundle's RDF describes it, so the accepted
-// values follow the plug-in rather than a copy of its table.
-struct Parameter
+// The unit a port's units:unit names, as wrenlow-render writes it in messages.
+std::string unitText(const LilvNode* unit)
 {
-    std::string id; // the port's symbol
-    float minimum = 0.0f, maximum = 0.0f;
-    bool toggled = false;
-    std::vector<std::pair<std::string, float>> scalePoints; // label, value
-};
+    if (unit == nullptr || !lilv_node_is_uri(unit))
+        return {};
+    const std::string uri = lilv_node_as_uri(unit);
+    for (const auto& [name, text] :
+         {std::pair{"ms", "ms"}, {"pc", "%"}, {"hz", "Hz"}, {"khz", "kHz"}, {"db", "dB"}, {"s", "s"}})
+        if (uri == std::string(LV2_UNITS_PREFIX) + name)
+            return text;
+    return {};
+}
 
-// The control inputs without an lv2:designation (those are the host's:
-// enabled, freeWheeling).
-std::vector<Parameter> parameterPorts(LilvWorld* world, const LilvPlugin* plugin)
+// The writable parameters as the bundle's RDF describes them, so the accepted
+// values follow the plug-in rather than a copy of its table: the control
+// inputs without an lv2:designation (those are the host's: enabled,
+// freeWheeling).
+std::vector<cli::PlainParameter> parameterPorts(LilvWorld* world, const LilvPlugin* plugin)
 {
-    const lv2bench::Node control{lilv_new_uri(world, LV2_CORE__ControlPort)};
-    const lv2bench::Node input{lilv_new_uri(world, LV2_CORE__InputPort)};
-    const lv2bench::Node designation{lilv_new_uri(world, LV2_CORE__designation)};
-    const lv2bench::Node toggled{lilv_new_uri(world, LV2_CORE__toggled)};
+    const lv2host::Node control{lilv_new_uri(world, LV2_CORE__ControlPort)};
+    const lv2host::Node input{lilv_new_uri(world, LV2_CORE__InputPort)};
+    const lv2host::Node designation{lilv_new_uri(world, LV2_CORE__designation)};
+    const lv2host::Node toggled{lilv_new_uri(world, LV2_CORE__toggled)};
+    const lv2host::Node unit{lilv_new_uri(world, LV2_UNITS__unit)};
 
-    std::vector<Parameter> parameters;
+    std::vector<cli::PlainParameter> parameters;
     for (std::uint32_t index = 0; index < lilv_plugin_get_num_ports(plugin); ++index)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
         if (!lilv_port_is_a(plugin, port, control.get()) || !lilv_port_is_a(plugin, port, input.get()))
             continue;
-        const lv2bench::Node designated{lilv_port_get(plugin, port, designation.get())};
+        const lv2host::Node designated{lilv_port_get(plugin, port, designation.get())};
         if (designated)
             continue;
 
-        Parameter p;
+        cli::PlainParameter p;
         p.id = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
         LilvNode *minimum = nullptr, *maximum = nullptr;
         lilv_port_get_range(plugin, port, nullptr, &minimum, &maximum);
-        const lv2bench::Node ownedMinimum{minimum}, ownedMaximum{maximum};
+        const lv2host::Node ownedMinimum{minimum}, ownedMaximum{maximum};
         p.minimum = minimum != nullptr ? lilv_node_as_float(minimum) : 0.0f;
         p.maximum = maximum != nullptr ? lilv_node_as_float(maximum) : 1.0f;
-        p.toggled = lilv_port_has_property(plugin, port, toggled.get());
+        const lv2host::Node portUnit{lilv_port_get(plugin, port, unit.get())};
+        p.unit = unitText(portUnit.get());
 
         LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
         LILV_FOREACH(scale_points, j, points)
         {
             const LilvScalePoint* point = lilv_scale_points_get(points, j);
-            p.scalePoints.emplace_back(lilv_node_as_string(lilv_scale_point_get_label(point)),
-                                       lilv_node_as_float(lilv_scale_point_get_value(point)));
+            p.choices.emplace_back(lilv_node_as_string(lilv_scale_point_get_label(point)),
+                                   lilv_node_as_float(lilv_scale_point_get_value(point)));
         }
         lilv_scale_points_free(points);
+        // lilv keeps them in no useful order; messages list them by value.
+        std::sort(p.choices.begin(), p.choices.end(),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
+
+        if (lilv_port_has_property(plugin, port, toggled.get()))
+            p.kind = cli::PlainParameter::Kind::toggle;
+        else if (!p.choices.empty())
+            p.kind = cli::PlainParameter::Kind::choice;
         parameters.push_back(std::move(p));
     }
     return parameters;
-}
-
-std::string formatNumber(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", static_cast<double>(value));
-    return text;
-}
-
-// The same spellings wrenlow-render takes: on/off, true/false, 1/0 for
-// toggles; a label or an index for a list; otherwise a number in range.
-float plainValue(const Parameter& p, const std::string& text)
-{
-    if (p.toggled)
-    {
-        if (const auto value = wrenlow::tools::toggleValueFromText(text))
-            return *value;
-        throw Failure{"'" + text + "' is not a value for " + p.id + " (" + wrenlow::tools::toggleSpellings +
-                          ")",
-                      exitBadArguments};
-    }
-
-    double number = 0.0;
-    if (!p.scalePoints.empty())
-    {
-        for (const auto& [name, value] : p.scalePoints)
-            if (wrenlow::tools::equalsIgnoringCase(text, name))
-                return value;
-        std::string names;
-        for (const auto& point : p.scalePoints)
-            names += (names.empty() ? "" : " ") + point.first;
-        const auto isIndex = parseNumber(text, number) && number == std::floor(number);
-        if (!isIndex ||
-            std::none_of(p.scalePoints.begin(), p.scalePoints.end(),
-                         [&](const auto& point) { return static_cast<double>(point.second) == number; }))
-            throw Failure{"'" + text + "' is not a value for " + p.id + " (" + names + ", or " +
-                              formatNumber(p.minimum) + ".." + formatNumber(p.maximum) + ")",
-                          exitBadArguments};
-        return static_cast<float>(number);
-    }
-
-    const auto range = formatNumber(p.minimum) + ".." + formatNumber(p.maximum);
-    if (!parseNumber(text, number))
-        throw Failure{"'" + text + "' is not a number for " + p.id + " (" + range + ")", exitBadArguments};
-    if (number < static_cast<double>(p.minimum) || number > static_cast<double>(p.maximum))
-        throw Failure{p.id + "=" + text + " is out of range (" + range + ")", exitBadArguments};
-    return static_cast<float>(number);
 }
 
 std::string canonicalFolder(const std::string& path)
@@ -232,65 +188,84 @@ std::string canonicalFolder(const std::string& path)
     return text;
 }
 
-void render(const Options& options)
+// The input, and our plug-in found in the bundle, ready to be run over it.
+struct Session
+{
+    floatwav::Audio audio;
+    // Only this bundle is loaded, so an installed copy of ours cannot stand
+    // in for the build being tested.
+    std::unique_ptr<lv2host::Lv2Host> host;
+    const LilvPlugin* plugin = nullptr;
+};
+
+cli::Expected<Session> openSession(const Options& options)
 {
     std::error_code sameError;
     if (options.input == options.output ||
         std::filesystem::equivalent(options.input, options.output, sameError))
-        throw Failure{"output '" + options.output + "' is the input file; choose another output path"};
+        return cli::Error{"output '" + options.output + "' is the input file; choose another output path"};
 
-    std::string error;
-    auto audio = floatwav::read(options.input, error);
-    if (!error.empty())
-        throw Failure{error};
+    auto audio = floatwav::read(options.input);
+    if (!audio.ok())
+        return cli::Error{audio.error()};
 
     const auto bundle = canonicalFolder(options.bundle);
-    if (!std::filesystem::is_regular_file(std::filesystem::path(bundle) / "manifest.ttl"))
-        throw Failure{"'" + options.bundle + "' is not an LV2 bundle (no manifest.ttl in it)"};
+    std::error_code manifestError;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(bundle) / "manifest.ttl", manifestError))
+        return cli::Error{"'" + options.bundle + "' is not an LV2 bundle (no manifest.ttl in it)"};
 
-    // Only this bundle is loaded, so an installed copy of ours cannot stand
-    // in for the build being tested.
-    lv2bench::HostConfig config;
-    config.sampleRate = audio.sampleRate;
+    Session session;
+    session.audio = std::move(audio).value();
+    lv2host::HostConfig config;
+    config.sampleRate = session.audio.sampleRate;
     config.blockLength = options.blockLength;
-    lv2bench::Lv2Host host{config, lv2bench::Lv2Host::OnlyBundle{bundle}};
+    session.host = std::make_unique<lv2host::Lv2Host>(config, lv2host::Lv2Host::OnlyBundle{bundle});
 
-    const auto* plugin = host.findPlugin(pluginUri);
-    if (plugin == nullptr)
-        throw Failure{"bundle '" + options.bundle + "' does not hold " + pluginUri};
+    session.plugin = session.host->findPlugin(pluginUri);
+    if (session.plugin == nullptr)
+        return cli::Error{"bundle '" + options.bundle + "' does not hold " + pluginUri};
+    return session;
+}
 
-    // Values are checked before the plug-in is loaded: a typo costs nothing.
-    const auto parameters = parameterPorts(host.world(), plugin);
-    std::vector<std::pair<const Parameter*, float>> values;
-    for (const auto& [id, text] : options.settings)
+// The --set values against the plug-in's ports, before it is loaded: a typo
+// costs nothing.
+cli::Expected<std::vector<cli::ParameterSetting>> checkSettings(const Options& options,
+                                                                const Session& session)
+{
+    const auto parameters = parameterPorts(session.host->world(), session.plugin);
+    std::vector<cli::ParameterSetting> settings;
+    for (const auto& text : options.settings)
     {
-        const auto found = std::find_if(parameters.begin(), parameters.end(),
-                                        [&](const Parameter& p) { return p.id == id; });
-        if (found == parameters.end())
-        {
-            std::string known;
-            for (const auto& p : parameters)
-                known += (known.empty() ? "" : ", ") + p.id;
-            throw Failure{"unknown parameter '" + id + "' (known: " + known + ")", exitBadArguments};
-        }
-        values.emplace_back(&*found, plainValue(*found, text));
+        auto setting = cli::parseSetting(text, parameters);
+        if (!setting.ok())
+            return cli::Error{setting.error()};
+        settings.push_back(std::move(setting).value());
     }
+    return settings;
+}
 
-    auto runner = lv2bench::PluginRunner::create(host, plugin, error);
-    if (runner == nullptr)
-        throw Failure{"cannot run the plug-in: " + error};
-    if (runner->numAudioInputs() != 2 || runner->numAudioOutputs() != 2)
-        throw Failure{"the plug-in has " + std::to_string(runner->numAudioInputs()) + " audio inputs and " +
-                      std::to_string(runner->numAudioOutputs()) + " outputs; this renderer needs 2 and 2"};
+cli::Expected<void> render(const Options& options, Session& session,
+                           const std::vector<cli::ParameterSetting>& settings)
+{
+    const auto& audio = session.audio;
     if (audio.channels.size() != 2)
-        throw Failure{"'" + options.input + "' has " + std::to_string(audio.channels.size()) +
-                      " channel(s); the LV2 build has two fixed audio inputs, so give a stereo file"};
+        return cli::Error{"'" + options.input + "' has " + std::to_string(audio.channels.size()) +
+                          " channel(s); the LV2 build has two fixed audio inputs, so give a stereo file"};
+
+    auto created = lv2host::PluginRunner::create(*session.host, session.plugin);
+    if (!created.ok())
+        return cli::Error{"cannot run the plug-in: " + created.error()};
+    const auto runner = std::move(created).value();
+    if (runner->numAudioInputs() != 2 || runner->numAudioOutputs() != 2)
+        return cli::Error{"the plug-in has " + std::to_string(runner->numAudioInputs()) +
+                          " audio inputs and " + std::to_string(runner->numAudioOutputs()) +
+                          " outputs; this renderer needs 2 and 2"};
 
     // Rendering a file is offline work; wrenlow-render tells the processor so too.
     runner->setDesignatedControl(LV2_CORE__freeWheeling, 1.0f);
 
-    for (const auto& [parameter, value] : values)
-        runner->setControl(parameter->id, value);
+    for (const auto& setting : settings)
+        runner->setControl(setting.id, setting.value);
 
     const auto numFrames = audio.numFrames();
     floatwav::Audio out;
@@ -304,26 +279,37 @@ void render(const Options& options)
                           out.channels[0].data() + position, out.channels[1].data() + position, count);
     }
 
-    if (!floatwav::write(options.output, out, error))
-        throw Failure{error};
+    return floatwav::write(options.output, out);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    try
+    const auto parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok())
+        return cli::refuseCommandLine(programName, parsed.error());
+    const auto& options = parsed.value();
+    if (options.showHelp)
     {
-        render(parseArguments(argc, argv));
+        std::fputs(usage, stdout);
         return 0;
     }
-    catch (const Failure& failure)
+
+    auto session = openSession(options);
+    if (!session.ok())
     {
-        std::fprintf(stderr, "wrenlow-lv2-render: %s\n", failure.message.c_str());
-        return failure.exitCode;
+        cli::printMessage(programName, session.error());
+        return cli::exitFailed;
     }
-    catch (const std::exception& e)
+
+    const auto settings = checkSettings(options, session.value());
+    if (!settings.ok())
+        return cli::refuseCommandLine(programName, settings.error());
+
+    if (const auto rendered = render(options, session.value(), settings.value()); !rendered.ok())
     {
-        std::fprintf(stderr, "wrenlow-lv2-render: %s\n", e.what());
-        return exitFailed;
+        cli::printMessage(programName, rendered.error());
+        return cli::exitFailed;
     }
+    return 0;
 }

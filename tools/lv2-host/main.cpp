@@ -5,6 +5,7 @@
 // fixed at compile time), then in LV2_PATH, or, without it, in the usual
 // ~/.lv2, /usr/local/lib/lv2 and /usr/lib/lv2.
 
+#include "CommandLine.h"
 #include "Lv2Host.h"
 #include "TestSignal.h"
 
@@ -15,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,14 +29,20 @@
 #ifndef WRENLOW_LV2_BUNDLE_DIR
 #define WRENLOW_LV2_BUNDLE_DIR ""
 #endif
+#ifndef WRENLOW_LV2_URI
+#error "WRENLOW_LV2_URI is the plug-in's URI, given by the build"
+#endif
 
 namespace
 {
+namespace cli = wrenlow::cli;
+namespace lv2host = wrenlow::lv2host;
 using wrenlow::benchsignal::StereoSignal;
 
+constexpr const char* programName = "wrenlow-lv2-bench";
 constexpr double sampleRate = 48000.0;
 constexpr std::uint32_t blockLength = 512;
-constexpr const char* ourUri = "https://calvenor.audio/plugins/wrenlow";
+constexpr const char* ourUri = WRENLOW_LV2_URI;
 
 struct Candidate
 {
@@ -151,7 +159,7 @@ struct Row
     std::string name;
     std::string status; // empty when it ran
     const char* settings = "";
-    std::unique_ptr<lv2bench::PluginRunner> runner;
+    std::unique_ptr<lv2host::PluginRunner> runner;
     StereoSignal output;
     double bestSeconds = std::numeric_limits<double>::infinity();
     std::string echo = "-";
@@ -216,42 +224,68 @@ void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std:
     }
 }
 
-int parsePositive(const char* text, const char* what)
+struct Options
 {
-    char* end = nullptr;
-    const auto value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value <= 0 || value > 3600)
-    {
-        std::fprintf(stderr, "wrenlow-lv2-bench: bad %s '%s'\n", what, text);
-        std::exit(2);
-    }
-    return static_cast<int>(value);
+    int seconds = 15;
+    int repetitions = 5;
+    std::string lv2Path = searchPath();
+    bool showHelp = false;
+};
+
+cli::Expected<void> setCount(int& count, std::string_view option, std::string_view value)
+{
+    const auto number = cli::parseWholeNumber(option, value, 1, 3600);
+    if (!number.ok())
+        return cli::Error{number.error()};
+    count = static_cast<int>(number.value());
+    return {};
+}
+
+// The usage in main() says what each option does, so the rows carry no help.
+const cli::Option<Options> optionTable[]{
+    {"--seconds", "", "N", "",
+     [](Options& o, std::string_view value) { return setCount(o.seconds, "--seconds", value); }},
+    {"--repetitions", "", "N", "",
+     [](Options& o, std::string_view value) { return setCount(o.repetitions, "--repetitions", value); }},
+    {"--lv2-path", "", "PATH", "",
+     [](Options& o, std::string_view value) -> cli::Expected<void>
+     {
+         o.lv2Path = std::string(value); // another build of ours first, to compare with
+         return {};
+     }},
+    {"--help", "-h", "", "",
+     [](Options& o, std::string_view) -> cli::Expected<void>
+     {
+         o.showHelp = true;
+         return {};
+     }},
+};
+
+cli::Expected<Options> parseArguments(const std::vector<std::string>& args)
+{
+    Options options;
+    const auto files = cli::parseCommandLine(args, optionTable, options);
+    if (!files.ok())
+        return cli::Error{files.error()};
+    if (!options.showHelp && !files.value().empty())
+        return cli::Error{"takes no files, got '" + files.value().front() + "'"};
+    return options;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int seconds = 15;
-    int repetitions = 5;
-    std::string lv2Path = searchPath();
-    for (int i = 1; i < argc; ++i)
+    const auto parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok())
+        return cli::refuseCommandLine(programName, parsed.error());
+    const auto& [seconds, repetitions, lv2Path, showHelp] = parsed.value();
+    if (showHelp)
     {
-        const std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc)
-            seconds = parsePositive(argv[++i], "number of seconds");
-        else if (arg == "--repetitions" && i + 1 < argc)
-            repetitions = parsePositive(argv[++i], "number of repetitions");
-        else if (arg == "--lv2-path" && i + 1 < argc)
-            lv2Path = argv[++i]; // another build of ours first, to compare with
-        else
-        {
-            std::fprintf(stderr,
-                         "usage: %s [--seconds N] [--repetitions N] [--lv2-path PATH]\n"
-                         "Our bundle is looked up in %s first, then in LV2_PATH\n"
-                         "(--lv2-path replaces both: folders holding bundles, colon-separated).\n",
-                         argv[0], WRENLOW_LV2_BUNDLE_DIR);
-            return arg == "--help" || arg == "-h" ? 0 : 2;
-        }
+        std::printf("usage: %s [--seconds N] [--repetitions N] [--lv2-path PATH]\n"
+                    "Our bundle is looked up in %s first, then in LV2_PATH\n"
+                    "(--lv2-path replaces both: folders holding bundles, colon-separated).\n",
+                    argv[0], WRENLOW_LV2_BUNDLE_DIR);
+        return 0;
     }
 
     bool ftz = false;
@@ -266,7 +300,7 @@ int main(int argc, char** argv)
     const auto numFrames = numBlocks * blockLength;
     const auto input = wrenlow::benchsignal::makeTestSignal(sampleRate, numFrames);
 
-    lv2bench::Lv2Host host{lv2bench::HostConfig{sampleRate, blockLength, 256 * 1024}, lv2Path};
+    lv2host::Lv2Host host{lv2host::HostConfig{sampleRate, blockLength, 256 * 1024}, lv2Path};
 
     std::vector<Row> rows;
     std::string ourBundle;
@@ -285,14 +319,14 @@ int main(int argc, char** argv)
             continue;
         }
 
-        std::string error;
-        row.runner = lv2bench::PluginRunner::create(host, plugin, error);
-        if (row.runner == nullptr)
+        auto created = lv2host::PluginRunner::create(host, plugin);
+        if (!created.ok())
         {
-            row.status = error;
+            row.status = created.error();
             rows.push_back(std::move(row));
             continue;
         }
+        row.runner = std::move(created).value();
         row.name = row.runner->name() + candidate.label;
         if (candidate.isOurs)
         {
@@ -303,7 +337,7 @@ int main(int argc, char** argv)
 
         for (const auto& [symbol, value] : candidate.controls)
             if (!row.runner->setControl(symbol, value))
-                std::fprintf(stderr, "wrenlow-lv2-bench: %s has no control '%s'\n", row.name.c_str(), symbol);
+                cli::printMessage(programName, row.name + " has no control '" + symbol + "'");
 
         // Half a second of silence, untimed: settings arrive and settle.
         std::vector<float> zeros(blockLength, 0.0f), sink(blockLength, 0.0f);
@@ -340,6 +374,6 @@ int main(int argc, char** argv)
     const auto oursRan =
         std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.isOurs && r.status.empty(); });
     if (!oursRan)
-        std::fprintf(stderr, "wrenlow-lv2-bench: our plug-in did not run (is the LV2 bundle built?)\n");
-    return oursRan ? 0 : 1;
+        cli::printMessage(programName, "our plug-in did not run (is the LV2 bundle built?)");
+    return oursRan ? 0 : cli::exitFailed;
 }

@@ -95,13 +95,13 @@ private:
 };
 } // namespace
 
-Expected<std::vector<RenderJob>> planBatch(const RenderOptions& options)
+cli::Expected<std::vector<RenderJob>> planBatch(const RenderOptions& options)
 {
     std::error_code error;
     const fs::path folder = options.outputFolder;
     if (!fs::is_directory(folder, error))
-        return Error{"output folder '" + options.outputFolder + "' " +
-                     (fs::exists(folder, error) ? "is not a folder" : "does not exist")};
+        return cli::Error{"output folder '" + options.outputFolder + "' " +
+                          (fs::exists(folder, error) ? "is not a folder" : "does not exist")};
 
     std::map<fs::path, std::string> inputs; // resolved path -> as given
     for (const auto& input : options.batchInputs)
@@ -113,14 +113,14 @@ Expected<std::vector<RenderJob>> planBatch(const RenderOptions& options)
     {
         const auto name = fileNameOf(input);
         if (!name)
-            return Error{"input '" + input + "' names no file"};
+            return cli::Error{"input '" + input + "' names no file"};
 
         const auto ownType = typeOfPath(input);
         const auto type = options.batchType.value_or(ownType.value_or(FileType::wav));
         const auto format = chooseFormat(type, options.encoding);
         if (!format.ok())
-            return Error{"'" + input + "' would be written as " + std::string(typeName(type)) + ": " +
-                         format.error()};
+            return cli::Error{"'" + input + "' would be written as " + std::string(typeName(type)) + ": " +
+                              format.error()};
 
         auto outputName = *name;
         if (ownType != type)
@@ -129,13 +129,13 @@ Expected<std::vector<RenderJob>> planBatch(const RenderOptions& options)
         const auto output = resolved(outputPath);
 
         if (const auto same = inputs.find(output); same != inputs.end())
-            return Error{resolved(input) == output
-                             ? "the output of '" + input + "' would replace it; choose another folder"
-                             : "the output of '" + input + "' would replace the input '" + same->second +
-                                   "'"};
+            return cli::Error{resolved(input) == output
+                                  ? "the output of '" + input + "' would replace it; choose another folder"
+                                  : "the output of '" + input + "' would replace the input '" + same->second +
+                                        "'"};
         if (const auto [taken, added] = outputs.emplace(output, input); !added)
-            return Error{"'" + taken->second + "' and '" + input + "' would both be written to '" +
-                         outputPath + "'"};
+            return cli::Error{"'" + taken->second + "' and '" + input + "' would both be written to '" +
+                              outputPath + "'"};
 
         jobs.push_back({input, outputPath, format.value()});
     }

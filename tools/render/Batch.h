@@ -21,7 +21,7 @@ namespace wrenlow::render
 // extension names when it is one that is written, else WAV. The input's
 // extension is kept when it names the output's type (take.AIF stays
 // take.AIF), so an output can be told from its input only by its folder.
-Expected<std::vector<RenderJob>> planBatch(const RenderOptions& options);
+cli::Expected<std::vector<RenderJob>> planBatch(const RenderOptions& options);
 
 // What a batch reports as it goes, always on the thread that called
 // renderBatch(), so that printing needs no lock.

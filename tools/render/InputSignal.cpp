@@ -83,34 +83,34 @@ private:
 };
 } // namespace
 
-Expected<std::unique_ptr<InputSignal>> openInputFile(const std::string& path)
+cli::Expected<std::unique_ptr<InputSignal>> openInputFile(const std::string& path)
 {
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
     if (file.isDirectory())
-        return Error{"input '" + path + "' is a folder"};
+        return cli::Error{"input '" + path + "' is a folder"};
     if (!file.existsAsFile())
-        return Error{"input '" + path + "' does not exist"};
+        return cli::Error{"input '" + path + "' does not exist"};
 
     SF_INFO info{};
     auto opened = openSoundFile(file.getFullPathName().toStdString(), SFM_READ, info);
     if (opened.handle == nullptr)
     {
         if (opened.errorCode == SF_ERR_UNRECOGNISED_FORMAT)
-            return Error{
+            return cli::Error{
                 "cannot read '" + path +
                 "' as audio (expected WAV, AIFF, FLAC, Ogg Vorbis or another type libsndfile reads)"};
-        return Error{"cannot read '" + path + "': " + opened.reason};
+        return cli::Error{"cannot read '" + path + "': " + opened.reason};
     }
 
     if (info.channels < 1)
-        return Error{"input '" + path + "' has no channels"};
+        return cli::Error{"input '" + path + "' has no channels"};
     if (info.channels > 2)
-        return Error{"input '" + path + "' has " + std::to_string(info.channels) +
-                     " channels; only mono and stereo are supported"};
+        return cli::Error{"input '" + path + "' has " + std::to_string(info.channels) +
+                          " channels; only mono and stereo are supported"};
     if (info.samplerate <= 0)
-        return Error{"input '" + path + "' has no valid sample rate"};
+        return cli::Error{"input '" + path + "' has no valid sample rate"};
     if (info.frames < 0 || info.frames == SF_COUNT_MAX)
-        return Error{"input '" + path + "' has no valid length"};
+        return cli::Error{"input '" + path + "' has no valid length"};
 
     return std::unique_ptr<InputSignal>(std::make_unique<FileInput>(std::move(opened.handle), info));
 }

@@ -28,7 +28,7 @@ public:
 
 // Opens an audio file with one or two channels: WAV, AIFF, FLAC, Ogg Vorbis
 // or another type libsndfile reads.
-Expected<std::unique_ptr<InputSignal>> openInputFile(const std::string& path);
+cli::Expected<std::unique_ptr<InputSignal>> openInputFile(const std::string& path);
 
 std::unique_ptr<InputSignal> makeBufferInput(juce::AudioBuffer<float> samples, double sampleRate);
 

@@ -68,23 +68,23 @@ int createStagingFile(const std::filesystem::path& target, std::string& stagingP
 }
 } // namespace
 
-Expected<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path, OutputFormat format,
-                                                         double sampleRate, int numChannels)
+cli::Expected<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path, OutputFormat format,
+                                                              double sampleRate, int numChannels)
 {
     const auto targetFile = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
     const auto folder = targetFile.getParentDirectory();
 
     if (targetFile.isDirectory())
-        return Error{"output '" + path + "' is a folder"};
+        return cli::Error{"output '" + path + "' is a folder"};
     if (!folder.isDirectory())
-        return Error{"cannot write '" + path + "': '" + folder.getFullPathName().toStdString() +
-                     (folder.exists() ? "' is not a folder" : "' does not exist")};
+        return cli::Error{"cannot write '" + path + "': '" + folder.getFullPathName().toStdString() +
+                          (folder.exists() ? "' is not a folder" : "' does not exist")};
 
     const std::filesystem::path target = targetFile.getFullPathName().toStdString();
     std::string stagingPath;
     const auto descriptor = createStagingFile(target, stagingPath);
     if (descriptor < 0)
-        return Error{"cannot write '" + path + "': " + std::strerror(errno)};
+        return cli::Error{"cannot write '" + path + "': " + std::strerror(errno)};
 
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::lround(sampleRate));
@@ -94,9 +94,9 @@ Expected<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path
     if (opened.handle == nullptr)
     {
         ::unlink(stagingPath.c_str());
-        return Error{"cannot write '" + path + "' as " + describe(format) + " at " +
-                     std::to_string(info.samplerate) + " Hz with " + std::to_string(numChannels) +
-                     " channels: " + opened.reason};
+        return cli::Error{"cannot write '" + path + "' as " + describe(format) + " at " +
+                          std::to_string(info.samplerate) + " Hz with " + std::to_string(numChannels) +
+                          " channels: " + opened.reason};
     }
 
     // A float WAV stays plain: no PEAK chunk, just the format and the samples.

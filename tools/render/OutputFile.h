@@ -21,8 +21,8 @@ class OutputFile
 {
 public:
     // Checks that the path can take a file and opens the temporary one.
-    static Expected<std::unique_ptr<OutputFile>> create(const std::string& path, OutputFormat format,
-                                                        double sampleRate, int numChannels);
+    static cli::Expected<std::unique_ptr<OutputFile>> create(const std::string& path, OutputFormat format,
+                                                             double sampleRate, int numChannels);
 
     ~OutputFile();
 

@@ -113,21 +113,22 @@ SampleEncoding defaultEncoding(FileType type)
     return type == FileType::wav ? SampleEncoding::float32 : SampleEncoding::int24;
 }
 
-Expected<OutputFormat> chooseFormat(FileType type, std::optional<SampleEncoding> requested)
+cli::Expected<OutputFormat> chooseFormat(FileType type, std::optional<SampleEncoding> requested)
 {
     const auto encoding = requested.value_or(defaultEncoding(type));
     if (type == FileType::flac && encoding == SampleEncoding::float32)
-        return Error{"FLAC cannot store 32-bit float samples; use --bits 16 or 24, or WAV or AIFF"};
+        return cli::Error{"FLAC cannot store 32-bit float samples; use --bits 16 or 24, or WAV or AIFF"};
     return OutputFormat{type, encoding};
 }
 
-Expected<OutputFormat> formatForOutputPath(const std::string& path, std::optional<SampleEncoding> requested)
+cli::Expected<OutputFormat> formatForOutputPath(const std::string& path,
+                                                std::optional<SampleEncoding> requested)
 {
     const auto type = typeOfPath(path);
     if (!type)
-        return Error{"cannot tell the output format of '" + path +
-                     "': the output's extension must be .wav, .aif, .aiff or .flac" +
-                     (extensionOf(path).empty() ? " (to render into a folder, use -o DIR)" : "")};
+        return cli::Error{"cannot tell the output format of '" + path +
+                          "': the output's extension must be .wav, .aif, .aiff or .flac" +
+                          (extensionOf(path).empty() ? " (to render into a folder, use -o DIR)" : "")};
     return chooseFormat(*type, requested);
 }
 

@@ -53,9 +53,10 @@ SampleEncoding defaultEncoding(FileType type);
 
 // The type with the requested encoding (or its default), or why that file
 // type cannot store it.
-Expected<OutputFormat> chooseFormat(FileType type, std::optional<SampleEncoding> requested);
+cli::Expected<OutputFormat> chooseFormat(FileType type, std::optional<SampleEncoding> requested);
 
 // The format of the output at path, chosen by its extension.
-Expected<OutputFormat> formatForOutputPath(const std::string& path, std::optional<SampleEncoding> requested);
+cli::Expected<OutputFormat> formatForOutputPath(const std::string& path,
+                                                std::optional<SampleEncoding> requested);
 
 } // namespace wrenlow::render

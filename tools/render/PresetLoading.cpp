@@ -55,12 +55,12 @@ std::optional<std::string> loadPreset(juce::AudioProcessor& processor, const Pre
                                                    : loadFromFile(*presets, source.value);
 }
 
-Expected<std::vector<std::string>> listPresetNames()
+cli::Expected<std::vector<std::string>> listPresetNames()
 {
     std::unique_ptr<juce::AudioProcessor> processor = std::make_unique<CalvenorDigitalDelayAudioProcessor>();
     auto* presets = presetManagerOf(*processor);
     if (presets == nullptr)
-        return Error{"the processor has no preset library"};
+        return cli::Error{"the processor has no preset library"};
 
     std::vector<std::string> names;
     for (const auto& name : presets->getPresetList())

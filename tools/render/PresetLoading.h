@@ -22,6 +22,6 @@ std::optional<std::string> loadPreset(juce::AudioProcessor& processor, const Pre
 
 // The library's preset names in the plug-in's order (sorted ignoring case).
 // Creates a processor, which installs the factory presets if they are missing.
-Expected<std::vector<std::string>> listPresetNames();
+cli::Expected<std::vector<std::string>> listPresetNames();
 
 } // namespace wrenlow::render

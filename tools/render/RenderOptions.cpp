@@ -1,7 +1,8 @@
 #include "RenderOptions.h"
 
+#include "CommandLine.h"
+
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 
 namespace wrenlow::render
@@ -11,99 +12,88 @@ using namespace parameters;
 
 namespace
 {
-// nullopt when the value was taken, else why not.
-using ApplyResult = std::optional<std::string>;
+using Applied = cli::Expected<void>;
+using CommandOption = cli::Option<RenderOptions>;
 
-struct CommandOption
-{
-    std::string_view name;      // "--set"
-    std::string_view shortName; // "-o", or empty
-    std::string_view valueName; // empty for a flag
-    std::string_view help;
-    ApplyResult (*apply)(RenderOptions&, std::string_view value);
-
-    bool takesValue() const noexcept { return !valueName.empty(); }
-};
-
-ApplyResult applySet(RenderOptions& options, std::string_view value)
+Applied applySet(RenderOptions& options, std::string_view value)
 {
     auto setting = parseParameterSetting(value);
     if (!setting.ok())
-        return setting.error();
+        return cli::Error{setting.error()};
     options.settings.push_back(std::move(setting).value());
-    return std::nullopt;
+    return {};
 }
 
-ApplyResult applyTempo(RenderOptions& options, std::string_view value)
+Applied applyTempo(RenderOptions& options, std::string_view value)
 {
-    const auto bpm = parseFiniteNumber(value);
+    const auto bpm = cli::parseFiniteNumber(value);
     if (!bpm || !(*bpm > 0.0))
-        return "--tempo needs a positive number of beats per minute, got '" + std::string(value) + "'";
+        return cli::Error{"--tempo needs a positive number of beats per minute, got '" + std::string(value) +
+                          "'"};
     options.tempoBpm = *bpm;
-    return std::nullopt;
+    return {};
 }
 
-ApplyResult applyBlock(RenderOptions& options, std::string_view value)
+Applied applyBlock(RenderOptions& options, std::string_view value)
 {
-    const auto size = parseInteger(value);
-    if (!size || *size < 1 || *size > RenderOptions::maxBlockSize)
-        return "--block needs a whole number from 1 to " + std::to_string(RenderOptions::maxBlockSize) +
-               ", got '" + std::string(value) + "'";
-    options.blockSize = static_cast<int>(*size);
-    return std::nullopt;
+    const auto size = cli::parseBlockLength(value);
+    if (!size.ok())
+        return cli::Error{size.error()};
+    options.blockSize = size.value();
+    return {};
 }
 
-ApplyResult applyOutputFolder(RenderOptions& options, std::string_view value)
+Applied applyOutputFolder(RenderOptions& options, std::string_view value)
 {
     if (!options.outputFolder.empty())
-        return std::string("--output-dir can be given only once");
+        return cli::Error{"--output-dir can be given only once"};
     if (value.empty())
-        return std::string("--output-dir needs a folder");
+        return cli::Error{"--output-dir needs a folder"};
     options.outputFolder = std::string(value);
-    return std::nullopt;
+    return {};
 }
 
-ApplyResult applyFormat(RenderOptions& options, std::string_view value)
+Applied applyFormat(RenderOptions& options, std::string_view value)
 {
     const auto type = parseFileType(value);
     if (!type)
-        return "--format needs wav, aiff or flac, got '" + std::string(value) + "'";
+        return cli::Error{"--format needs wav, aiff or flac, got '" + std::string(value) + "'"};
     options.batchType = type;
-    return std::nullopt;
+    return {};
 }
 
-ApplyResult applyBits(RenderOptions& options, std::string_view value)
+Applied applyBits(RenderOptions& options, std::string_view value)
 {
     const auto encoding = parseEncoding(value);
     if (!encoding)
-        return "--bits needs 16, 24 or 32f, got '" + std::string(value) + "'";
+        return cli::Error{"--bits needs 16, 24 or 32f, got '" + std::string(value) + "'"};
     options.encoding = encoding;
-    return std::nullopt;
+    return {};
 }
 
-ApplyResult applyJobs(RenderOptions& options, std::string_view value)
+Applied applyJobs(RenderOptions& options, std::string_view value)
 {
-    const auto jobs = parseInteger(value);
-    if (!jobs || *jobs < 1 || *jobs > RenderOptions::maxJobs)
-        return "--jobs needs a whole number from 1 to " + std::to_string(RenderOptions::maxJobs) + ", got '" +
-               std::string(value) + "'";
-    options.jobs = static_cast<int>(*jobs);
-    return std::nullopt;
+    const auto jobs = cli::parseWholeNumber("--jobs", value, 1, RenderOptions::maxJobs);
+    if (!jobs.ok())
+        return cli::Error{jobs.error()};
+    options.jobs = static_cast<int>(jobs.value());
+    return {};
 }
 
 // A second preset would replace the first wholesale (a preset also resets
 // what it leaves out), so more than one is refused rather than half-honoured.
-ApplyResult applyPreset(RenderOptions& options, PresetSource::Kind kind, std::string_view value)
+Applied applyPreset(RenderOptions& options, PresetSource::Kind kind, std::string_view value)
 {
     const auto* option = kind == PresetSource::Kind::name ? "--preset" : "--preset-file";
     if (options.preset)
-        return options.preset->kind == kind
-                   ? std::string(option) + " can be given only once"
-                   : std::string("--preset and --preset-file cannot be used together");
+        return cli::Error{options.preset->kind == kind
+                              ? std::string(option) + " can be given only once"
+                              : std::string("--preset and --preset-file cannot be used together")};
     if (value.empty())
-        return std::string(option) + (kind == PresetSource::Kind::name ? " needs a NAME" : " needs a PATH");
+        return cli::Error{std::string(option) +
+                          (kind == PresetSource::Kind::name ? " needs a NAME" : " needs a PATH")};
     options.preset = PresetSource{kind, std::string(value)};
-    return std::nullopt;
+    return {};
 }
 
 // One row per option; --help is generated from these rows.
@@ -117,25 +107,25 @@ const CommandOption optionTable[]{
      [](RenderOptions& o, std::string_view value)
      { return applyPreset(o, PresetSource::Kind::file, value); }},
     {"--list-presets", "", "", "print the names of the presets in the library and exit",
-     [](RenderOptions& o, std::string_view) -> ApplyResult
+     [](RenderOptions& o, std::string_view) -> Applied
      {
          // Help or the version, wherever they appear, are what the user gets.
          if (o.action == Action::render)
              o.action = Action::listPresets;
-         return std::nullopt;
+         return {};
      }},
     {"--tempo", "", "BPM", "tempo reported to the processor, for sync", applyTempo},
     {"--bypass", "", "", "run the host's bypass path instead of the effect",
-     [](RenderOptions& o, std::string_view) -> ApplyResult
+     [](RenderOptions& o, std::string_view) -> Applied
      {
          o.bypass = true;
-         return std::nullopt;
+         return {};
      }},
     {"--tail", "", "", "append the reported tail (silence in, echoes out) after the input",
-     [](RenderOptions& o, std::string_view) -> ApplyResult
+     [](RenderOptions& o, std::string_view) -> Applied
      {
          o.appendTail = true;
-         return std::nullopt;
+         return {};
      }},
     {"--block", "", "N", "samples per processing block (default 512, 1..65536)", applyBlock},
     {"--bits", "", "16|24|32f",
@@ -146,139 +136,87 @@ const CommandOption optionTable[]{
      applyFormat},
     {"--jobs", "-j", "N", "files a batch renders at once (default: one per processor core)", applyJobs},
     {"--demo", "", "", "use a built-in 2 s stereo pluck pattern at 48 kHz as the input; give only OUT",
-     [](RenderOptions& o, std::string_view) -> ApplyResult
+     [](RenderOptions& o, std::string_view) -> Applied
      {
          o.useDemoInput = true;
-         return std::nullopt;
+         return {};
      }},
     {"--help", "-h", "", "show this help and exit",
-     [](RenderOptions& o, std::string_view) -> ApplyResult
+     [](RenderOptions& o, std::string_view) -> Applied
      {
          o.action = Action::showHelp;
-         return std::nullopt;
+         return {};
      }},
     {"--version", "", "", "print the program's name and version and exit",
-     [](RenderOptions& o, std::string_view) -> ApplyResult
+     [](RenderOptions& o, std::string_view) -> Applied
      {
          if (o.action != Action::showHelp)
              o.action = Action::showVersion;
-         return std::nullopt;
+         return {};
      }},
 };
 
-const CommandOption* findOption(std::string_view name) noexcept
-{
-    const auto found = std::find_if(std::begin(optionTable), std::end(optionTable),
-                                    [name](const CommandOption& option)
-                                    { return option.name == name || option.shortName == name; });
-    return found != std::end(optionTable) ? &*found : nullptr;
-}
-
-bool looksLikeOption(std::string_view arg) noexcept
-{
-    return arg.size() > 1 && arg[0] == '-';
-}
-
-std::optional<std::string> checkBatch(RenderOptions& options, const std::vector<std::string>& positionals)
+Applied checkBatch(RenderOptions& options, const std::vector<std::string>& positionals)
 {
     if (options.useDemoInput)
-        return std::string("--demo and --output-dir cannot be used together");
+        return cli::Error{"--demo and --output-dir cannot be used together"};
     if (positionals.empty())
-        return std::string("--output-dir needs input files: wrenlow-render IN... -o DIR");
+        return cli::Error{"--output-dir needs input files: wrenlow-render IN... -o DIR"};
     options.batchInputs = positionals;
 
     // Each input's own type is checked against --bits when the batch is planned.
     if (options.batchType)
         if (auto format = chooseFormat(*options.batchType, options.encoding); !format.ok())
-            return format.error();
-    return std::nullopt;
+            return cli::Error{format.error()};
+    return {};
 }
 
-std::optional<std::string> checkPositionals(RenderOptions& options,
-                                            const std::vector<std::string>& positionals)
+Applied checkPositionals(RenderOptions& options, const std::vector<std::string>& positionals)
 {
     if (options.isBatch())
         return checkBatch(options, positionals);
     if (options.batchType)
-        return std::string("--format is for the batch form (IN... -o DIR); a single output's extension "
-                           "chooses its format");
+        return cli::Error{"--format is for the batch form (IN... -o DIR); a single output's extension "
+                          "chooses its format"};
 
     if (options.useDemoInput)
     {
         if (positionals.size() != 1)
-            return std::string("--demo takes just the output file: wrenlow-render --demo OUT");
+            return cli::Error{"--demo takes just the output file: wrenlow-render --demo OUT"};
         options.outputPath = positionals[0];
     }
     else
     {
         if (positionals.size() != 2)
-            return positionals.size() < 2 ? std::string("expected an input and an output file: IN OUT")
-                                          : "too many files: '" + positionals[2] +
-                                                "' (expected IN OUT, or IN... -o DIR for several inputs)";
+            return cli::Error{positionals.size() < 2
+                                  ? std::string("expected an input and an output file: IN OUT")
+                                  : "too many files: '" + positionals[2] +
+                                        "' (expected IN OUT, or IN... -o DIR for several inputs)"};
         options.inputPath = positionals[0];
         options.outputPath = positionals[1];
     }
 
     auto format = formatForOutputPath(options.outputPath, options.encoding);
     if (!format.ok())
-        return format.error();
+        return cli::Error{format.error()};
     options.outputFormat = format.value();
-    return std::nullopt;
+    return {};
 }
 } // namespace
 
-Expected<RenderOptions> parseArguments(const std::vector<std::string>& args)
+cli::Expected<RenderOptions> parseArguments(const std::vector<std::string>& args)
 {
     RenderOptions options;
-    std::vector<std::string> positionals;
-    auto optionsEnded = false;
-
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string_view arg = args[i];
-
-        if (optionsEnded || !looksLikeOption(arg))
-        {
-            positionals.push_back(args[i]);
-            continue;
-        }
-        if (arg == "--")
-        {
-            optionsEnded = true;
-            continue;
-        }
-
-        // "--name=value" and "--name value" are the same thing.
-        const auto equals = arg.find('=');
-        const auto name = arg.substr(0, equals);
-        const auto* option = findOption(name);
-        if (option == nullptr)
-            return Error{"unknown option '" + std::string(name) + "'"};
-
-        std::string_view value;
-        if (equals != std::string_view::npos)
-        {
-            if (!option->takesValue())
-                return Error{std::string(option->name) + " takes no value"};
-            value = arg.substr(equals + 1);
-        }
-        else if (option->takesValue())
-        {
-            if (i + 1 >= args.size())
-                return Error{std::string(option->name) + " needs " + std::string(option->valueName)};
-            value = args[++i];
-        }
-
-        if (auto problem = option->apply(options, value))
-            return Error{std::move(*problem)};
-    }
+    const auto positionals = cli::parseCommandLine(args, optionTable, options);
+    if (!positionals.ok())
+        return cli::Error{positionals.error()};
 
     // Only rendering reads and writes files.
     if (options.action != Action::render)
         return options;
 
-    if (auto problem = checkPositionals(options, positionals))
-        return Error{std::move(*problem)};
+    if (auto checked = checkPositionals(options, positionals.value()); !checked.ok())
+        return cli::Error{checked.error()};
     return options;
 }
 
@@ -328,21 +266,7 @@ std::string usageText()
                        "\n"
                        "Options:\n";
 
-    const auto leftColumn = [](const CommandOption& option)
-    {
-        return "  " + (option.shortName.empty() ? std::string() : std::string(option.shortName) + ", ") +
-               std::string(option.name) + (option.takesValue() ? " " + std::string(option.valueName) : "");
-    };
-    size_t width = 0;
-    for (const auto& option : optionTable)
-        width = std::max(width, leftColumn(option).size() + 2);
-
-    for (const auto& option : optionTable)
-    {
-        auto left = leftColumn(option);
-        left.resize(width, ' ');
-        text += left + std::string(option.help) + "\n";
-    }
+    text += cli::optionList(optionTable);
 
     text += "\nParameters (--set ID=VALUE):\n";
     for (const auto& info : parameterTable)

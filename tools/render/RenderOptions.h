@@ -40,7 +40,6 @@ struct PresetSource
 struct RenderOptions
 {
     static constexpr int defaultBlockSize = 512;
-    static constexpr int maxBlockSize = 65536;
     static constexpr int maxJobs = 1024;
 
     Action action = Action::render;
@@ -70,7 +69,7 @@ struct RenderOptions
 };
 
 // Reads the command line (without the program name).
-Expected<RenderOptions> parseArguments(const std::vector<std::string>& args);
+cli::Expected<RenderOptions> parseArguments(const std::vector<std::string>& args);
 
 // Things that are allowed but probably not what was meant.
 std::vector<std::string> optionWarnings(const RenderOptions& options);

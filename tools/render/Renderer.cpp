@@ -49,7 +49,7 @@ private:
     double rate = 48000.0;
 };
 
-Expected<std::unique_ptr<InputSignal>> openInput(const RenderJob& job)
+cli::Expected<std::unique_ptr<InputSignal>> openInput(const RenderJob& job)
 {
     if (job.inputPath.empty())
         return makeBufferInput(makeDemoSignal(), demoSampleRate);
@@ -69,7 +69,7 @@ std::optional<std::string> checkOutputIsNotInput(const RenderJob& job)
     return std::nullopt;
 }
 
-Expected<ProcessorPointer> createProcessor(int numChannels, double sampleRate, int blockSize)
+cli::Expected<ProcessorPointer> createProcessor(int numChannels, double sampleRate, int blockSize)
 {
     // The processor alone: an offline render opens no window.
     ProcessorPointer processor = std::make_unique<wrenlow::processor::CalvenorDigitalDelayAudioProcessor>();
@@ -80,7 +80,7 @@ Expected<ProcessorPointer> createProcessor(int numChannels, double sampleRate, i
     layout.inputBuses.add(channelSet);
     layout.outputBuses.add(channelSet);
     if (!processor->setBusesLayout(layout))
-        return Error{"the processor does not accept " + std::to_string(numChannels) + " channels"};
+        return cli::Error{"the processor does not accept " + std::to_string(numChannels) + " channels"};
 
     processor->setNonRealtime(true);
     processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
@@ -150,7 +150,8 @@ RenderJob singleJob(const RenderOptions& options)
             options.outputFormat};
 }
 
-Expected<ProcessorPointer> makeProcessor(const RenderOptions& options, int numChannels, double sampleRate)
+cli::Expected<ProcessorPointer> makeProcessor(const RenderOptions& options, int numChannels,
+                                              double sampleRate)
 {
     auto created = createProcessor(numChannels, sampleRate, options.blockSize);
     if (!created.ok())
@@ -159,10 +160,10 @@ Expected<ProcessorPointer> makeProcessor(const RenderOptions& options, int numCh
 
     if (options.preset)
         if (auto problem = loadPreset(processor, *options.preset))
-            return Error{*problem};
+            return cli::Error{*problem};
 
     if (auto problem = applySettings(processor, options.settings))
-        return Error{*problem};
+        return cli::Error{*problem};
     return created;
 }
 
@@ -173,21 +174,21 @@ ProcessorSource processorsOnThisThread(const RenderOptions& options)
             [](ProcessorPointer processor) { processor.reset(); }};
 }
 
-Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallback& progress)
+cli::Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallback& progress)
 {
     return render(options, singleJob(options), processorsOnThisThread(options), progress);
 }
 
-Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& job,
-                               const ProcessorSource& processors, const ProgressCallback& progress)
+cli::Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& job,
+                                    const ProcessorSource& processors, const ProgressCallback& progress)
 {
     auto opened = openInput(job);
     if (!opened.ok())
-        return Error{opened.error()};
+        return cli::Error{opened.error()};
     auto& input = *opened.value();
 
     if (auto problem = checkOutputIsNotInput(job))
-        return Error{*problem};
+        return cli::Error{*problem};
 
     RenderSummary summary;
     summary.numChannels = input.numChannels();
@@ -200,7 +201,7 @@ Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& jo
     // leaves an earlier render in place.
     auto made = processors.make(summary.numChannels, summary.sampleRate);
     if (!made.ok())
-        return Error{made.error()};
+        return cli::Error{made.error()};
     const BorrowedProcessor borrowed(std::move(made).value(), processors);
     auto& processor = *borrowed;
 
@@ -212,7 +213,7 @@ Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& jo
 
     auto output = OutputFile::create(job.outputPath, job.format, summary.sampleRate, summary.numChannels);
     if (!output.ok())
-        return Error{output.error()};
+        return cli::Error{output.error()};
     const auto inputLength = input.lengthInSamples();
     summary.tailSamples = options.appendTail ? tailLengthInSamples(processor, summary.sampleRate) : 0;
     summary.numSamples = inputLength + summary.tailSamples;
@@ -229,7 +230,7 @@ Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& jo
         const auto fromInput = static_cast<int>(juce::jlimit<juce::int64>(0, count, inputLength - position));
         view.clear();
         if (fromInput > 0 && !input.read(view, fromInput, position))
-            return Error{"cannot read the input at sample " + std::to_string(position)};
+            return cli::Error{"cannot read the input at sample " + std::to_string(position)};
 
         if (playHead)
             playHead->setPosition(position, summary.sampleRate);
@@ -240,7 +241,7 @@ Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& jo
             processor.processBlock(view, midi);
 
         if (!output.value()->write(view, count))
-            return Error{"cannot write '" + job.outputPath + "' (disk full?)"};
+            return cli::Error{"cannot write '" + job.outputPath + "' (disk full?)"};
 
         position += count;
         if (progress)
@@ -251,7 +252,7 @@ Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& jo
     processor.setPlayHead(nullptr);
 
     if (auto problem = output.value()->commit())
-        return Error{*problem};
+        return cli::Error{*problem};
     summary.clippedSamples = output.value()->clippedSamples();
     return summary;
 }

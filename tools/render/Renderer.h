@@ -42,13 +42,14 @@ using ProcessorPointer = std::unique_ptr<juce::AudioProcessor>;
 // batch, which renders on other threads, passes functions that do both there.
 struct ProcessorSource
 {
-    std::function<Expected<ProcessorPointer>(int numChannels, double sampleRate)> make;
+    std::function<cli::Expected<ProcessorPointer>(int numChannels, double sampleRate)> make;
     std::function<void(ProcessorPointer)> dispose;
 };
 
 // The plug-in's processor for the options, prepared to play, with the preset
 // and the settings applied. Call it on the message thread.
-Expected<ProcessorPointer> makeProcessor(const RenderOptions& options, int numChannels, double sampleRate);
+cli::Expected<ProcessorPointer> makeProcessor(const RenderOptions& options, int numChannels,
+                                              double sampleRate);
 
 // Makes and disposes of processors on the calling thread.
 ProcessorSource processorsOnThisThread(const RenderOptions& options);
@@ -56,10 +57,10 @@ ProcessorSource processorsOnThisThread(const RenderOptions& options);
 // Runs the plug-in's processor over the job's input with the options'
 // settings and writes its output. On any failure the output path is left as
 // it was.
-Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& job,
-                               const ProcessorSource& processors, const ProgressCallback& progress = {});
+cli::Expected<RenderSummary> render(const RenderOptions& options, const RenderJob& job,
+                                    const ProcessorSource& processors, const ProgressCallback& progress = {});
 
 // The single-file form on the calling thread.
-Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallback& progress = {});
+cli::Expected<RenderSummary> render(const RenderOptions& options, const ProgressCallback& progress = {});
 
 } // namespace wrenlow::render

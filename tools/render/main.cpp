@@ -1,6 +1,7 @@
 // wrenlow-render: runs the Wrenlow processor over audio files, offline.
 
 #include "Batch.h"
+#include "CommandLine.h"
 #include "PresetLoading.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
@@ -19,13 +20,13 @@
 namespace
 {
 using namespace wrenlow::render;
+namespace cli = wrenlow::cli;
 
-constexpr int exitRenderFailed = 1;
-constexpr int exitBadArguments = 2;
+constexpr const char* programName = "wrenlow-render";
 
 std::string prefixed(const std::string& message)
 {
-    return "wrenlow-render: " + message;
+    return cli::messageLine(programName, message);
 }
 
 // The renderer's own messages. When a preset fails, the preset manager's
@@ -33,7 +34,7 @@ std::string prefixed(const std::string& message)
 // renderer's single line last, so the verdict is what sits above the prompt.
 void printMessage(const std::string& message)
 {
-    std::fprintf(stderr, "%s\n", prefixed(message).c_str());
+    cli::printMessage(programName, message);
 }
 
 std::optional<std::string> clippingWarning(const RenderJob& job, const RenderSummary& summary)
@@ -55,7 +56,7 @@ void showBarOnTerminal(std::optional<ProgressBar>& bar)
 
 int renderOne(const RenderOptions& options)
 {
-    Expected<RenderSummary> result = Error{};
+    cli::Expected<RenderSummary> result = cli::Error{};
     {
         std::optional<ProgressBar> bar;
         showBarOnTerminal(bar);
@@ -69,7 +70,7 @@ int renderOne(const RenderOptions& options)
     if (!result.ok())
     {
         printMessage(result.error());
-        return exitRenderFailed;
+        return cli::exitFailed;
     }
     if (auto warning = clippingWarning(singleJob(options), result.value()))
         printMessage(*warning);
@@ -164,7 +165,7 @@ int renderMany(const RenderOptions& options)
     if (!jobs.ok())
     {
         printMessage(jobs.error());
-        return exitBadArguments;
+        return cli::exitBadArguments;
     }
 
     CaughtLog log;
@@ -177,7 +178,7 @@ int renderMany(const RenderOptions& options)
         if (!trial.ok())
         {
             printMessage(trial.error());
-            return exitRenderFailed;
+            return cli::exitFailed;
         }
     }
 
@@ -193,7 +194,7 @@ int renderMany(const RenderOptions& options)
     {
         printMessage(std::to_string(failures) + " of " + std::to_string(jobs.value().size()) +
                      " files failed");
-        return exitRenderFailed;
+        return cli::exitFailed;
     }
     return 0;
 }
@@ -203,10 +204,7 @@ int main(int argc, char* argv[])
 {
     const auto parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok())
-    {
-        printMessage(parsed.error() + " (see --help)");
-        return exitBadArguments;
-    }
+        return cli::refuseCommandLine(programName, parsed.error());
 
     const auto& options = parsed.value();
     if (options.action == Action::showHelp)
@@ -230,7 +228,7 @@ int main(int argc, char* argv[])
         if (!names.ok())
         {
             printMessage(names.error());
-            return exitRenderFailed;
+            return cli::exitFailed;
         }
         for (const auto& name : names.value())
             std::printf("%s\n", name.c_str());
