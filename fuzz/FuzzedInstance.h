@@ -10,6 +10,9 @@
 namespace wrenlow::fuzz
 {
 
+using presets::CalvenorPresetManager;
+using processor::CalvenorDigitalDelayAudioProcessor;
+
 // One plug-in instance for a whole fuzzing run, in a home folder of its own
 // (its preset library lives there), with the checks every input must pass.
 // A failed check prints what broke and aborts, which libFuzzer reports as a
