@@ -12,6 +12,7 @@
 
 using wrenlow::fuzz::fail;
 using wrenlow::fuzz::FuzzedInstance;
+using wrenlow::presets::CalvenorPresetManager;
 
 namespace
 {
