@@ -23,6 +23,13 @@ function bridgeExists() {
   return typeof window.__JUCE__ === "object" && window.__JUCE__ !== null && !!window.__JUCE__.backend;
 }
 
+// The one wait for the bridge, shared with the page controller: resolves with
+// JUCE's backend once window.__JUCE__ has it.
+export async function waitForBridge() {
+  while (!bridgeExists()) await new Promise((resolve) => setTimeout(resolve, BRIDGE_POLL_MS));
+  return window.__JUCE__.backend;
+}
+
 export class PresetManager {
   constructor(options = {}) {
     this.displayElement = options.displayElement ?? null;
@@ -44,7 +51,7 @@ export class PresetManager {
 
   async initialize() {
     if (this.isInitialized) return;
-    while (!bridgeExists()) await new Promise((resolve) => setTimeout(resolve, BRIDGE_POLL_MS));
+    await waitForBridge();
 
     if (typeof this.getNativeFunction !== "function") {
       console.error(LOG_PREFIX + "getNativeFunction not provided - native functions unavailable");
