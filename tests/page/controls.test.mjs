@@ -3,8 +3,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
 import { artifactPath } from "./support/engines.mjs";
+import { sleep, waitFor } from "./support/wait.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 
@@ -13,7 +14,6 @@ const MARKUP_READOUTS = { time: "500 ms", feedback: "30%", spread: "0%", mod: "0
 const DIVISIONS = ["1/4", "1/8", "1/16", "1/4D", "1/8D", "1/16D", "1/4T", "1/8T", "1/16T", "1/4(5)", "1/8(5)", "1/16(5)"];
 const ARC_LENGTH = 117.81;
 const timeNorm = (ms) => (ms - 1) / 1999;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Counts the frames the page asks for; installed before any of its modules run.
 const FRAME_COUNTER = `(() => {
@@ -230,7 +230,14 @@ forEachEngine((ctx) => {
       await page.mouse.down();
       await page.mouse.move(x, y - 20);
       await page.mouse.up();
-      await sleep(50);
+      // A drag ends with sliderDragEnded: waited for where one is expected;
+      // elsewhere nothing may arrive within 50 ms.
+      if (drags) {
+        await waitFor(page, (from) => window.__fake.messages.slice(from).some((m) => m.eventId === "__juce__sliderfeedback" &&
+          m.payload.eventType === "sliderDragEnded"), { arg: mark, what: `the drag's end (${where})` }).catch(() => {});
+      } else {
+        await sleep(50);
+      }
       const traffic = await relayTraffic(page, "__juce__sliderfeedback", mark);
       if (traffic.length > 0) assertOneGesture(traffic, where);
       const hit = await page.evaluate((px, py) => {
@@ -545,7 +552,10 @@ forEachEngine((ctx) => {
     await wheel(page, 0, -100);
     const face = await boxOf(page, "#sync");
     await page.mouse.click(face.x, face.y);
-    await sleep(300);
+    await waitFor(page, () => window.__fake.sent("sync").length > 0 && window.__fake.gestures("feedback").length >= 4, {
+      what: "the drag, the notch and the click sent",
+    });
+    await sleep(300); // and no echo within 300 ms
     const sent = await page.evaluate(() => ({ feedback: window.__fake.sent("feedback"), sync: window.__fake.sent("sync") }));
     assert.ok(sent.feedback.length >= 2, `the page did send: ${sent.feedback}`);
     assert.deepEqual(sent.sync, [true]);
@@ -590,7 +600,10 @@ forEachEngine((ctx) => {
       await page.mouse.up();
       await page.mouse.move(square.x, square.y);
       await wheel(page, 0, -100);
-      await sleep(250);
+      if (relay !== null) {
+        await waitFor(page, (from) => window.__fake.messages.slice(from).length > 0, { arg: mark, what: `traffic without ${omitted}` });
+      }
+      await sleep(250); // nothing (else) within 250 ms
       const traffic = await page.evaluate((from) => window.__fake.messages.slice(from).map((m) => m.eventId), mark);
       if (relay === null) assert.deepEqual(traffic, [], `without ${omitted}: the ${knob} knob does nothing`);
       else assert.ok(traffic.length > 0 && traffic.every((id) => id === relay), `without ${omitted}: ${JSON.stringify(traffic)}`);
@@ -613,43 +626,51 @@ forEachEngine((ctx) => {
     const page = await open(ctx);
     await waitFor(page, () => document.getElementById("versionLabel").textContent !== "", { what: "the version" });
     await settle(page);
-    const figures = await page.evaluate(() => new Promise((resolve) => {
-      let calls = 0;
+    const QUIET_CALLS = 30;
+    const figures = await page.evaluate((quietCalls) => new Promise((resolve) => {
+      const times = [];
+      let watch = null;
       const feed = () => {
-        calls++;
+        times.push(performance.now());
         window.updateLEDMeter(0.05);
-      };
-      const feeder = setInterval(feed, 1000 / 30);
-      // The first call paints; the second after it starts the quiet second.
-      setTimeout(() => {
-        const mutations = [];
-        const observer = new MutationObserver((records) => {
-          for (const r of records) mutations.push(`${r.type} ${r.target.nodeName}#${r.target.id || ""}.${r.target.className || ""} ${r.attributeName || ""}`);
-        });
-        observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-        const frames = { ...window.__frames };
-        const callsBefore = calls;
-        const lit = document.querySelectorAll(".led-segment[class*=active]").length;
-        setTimeout(() => {
+        // The first call paints; the quiet stretch starts after the second.
+        if (times.length === 2) {
+          const mutations = [];
+          const observer = new MutationObserver((records) => {
+            for (const r of records) mutations.push(`${r.type} ${r.target.nodeName}#${r.target.id || ""}.${r.target.className || ""} ${r.attributeName || ""}`);
+          });
+          observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+          watch = { observer, mutations, frames: { ...window.__frames }, lit: document.querySelectorAll(".led-segment[class*=active]").length };
+        } else if (times.length === 2 + quietCalls) {
           clearInterval(feeder);
+          const { observer, mutations, frames, lit } = watch;
           mutations.push(...observer.takeRecords().map((r) => r.type));
           observer.disconnect();
+          const quiet = times.slice(1);
           resolve({
-            meterCalls: calls - callsBefore,
+            intervals: quiet.slice(1).map((time, i) => time - quiet[i]),
             mutations,
             framesRequested: window.__frames.requested - frames.requested,
             framesRan: window.__frames.ran - frames.ran,
             lit,
           });
-        }, 1000);
-      }, 200);
-    }));
-    const line = `[${ctx.engineName}] idle second: ${figures.meterCalls} meter calls, ${figures.mutations.length} mutations, ` +
+        }
+      };
+      const feeder = setInterval(feed, 1000 / 30);
+    }), QUIET_CALLS);
+    const sorted = figures.intervals.slice().sort((a, b) => a - b);
+    const median = sorted[Math.floor(sorted.length / 2)];
+    const line = `[${ctx.engineName}] quiet stretch: ${QUIET_CALLS} meter calls, median ${median.toFixed(1)} ms apart ` +
+      `(longest ${sorted.at(-1).toFixed(1)}), ${figures.mutations.length} mutations, ` +
       `${figures.framesRequested} frames requested, ${figures.framesRan} frame callbacks run, ${figures.lit} segments lit`;
     console.log(line);
     t.diagnostic(line);
     assert.equal(figures.lit, 7, "the meter shows the level");
-    assert.ok(figures.meterCalls >= 25, `fed about 30 times (${figures.meterCalls})`);
+    // Fed as the plug-in feeds it: calls about 33 ms apart, none a long pause.
+    assert.equal(figures.intervals.length, QUIET_CALLS);
+    const intervals = figures.intervals.map((ms) => ms.toFixed(1)).join(" ");
+    assert.ok(Math.abs(median - 1000 / 30) <= 8, `calls about 33 ms apart: ${intervals}`);
+    assert.ok(sorted.at(-1) <= 150, `no call more than 150 ms after the last: ${intervals}`);
     assert.deepEqual(figures.mutations, []);
     assert.equal(figures.framesRequested, 0);
     assert.equal(figures.framesRan, 0);

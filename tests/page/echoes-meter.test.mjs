@@ -2,7 +2,8 @@
 // engine, driven by the fake's host-side changes and the meter's calls.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
+import { waitFor } from "./support/wait.mjs";
 
 const timeNorm = (ms) => (ms - 1) / 1999;
 // How strong one copy is for a WET value.

@@ -3,6 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import "./support/page-modules.mjs";
+import { goldenText, productTexts, readGolden } from "./support/texts.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 
@@ -33,6 +34,19 @@ test("loading the module runs nothing", () => {
   assert.deepEqual(Object.keys(i18n).sort(), [
     "I18N", "I18N_EXEMPT", "LABELS", "LANGUAGES", "TIP_BINDINGS", "fillPlaceholders", "tr",
   ]);
+});
+
+// The other files take their expected texts from the golden copy: it must be
+// what the product says, changed only on purpose.
+test("fixtures/texts.json is the golden copy of ui/js/i18n.js", async () => {
+  const golden = await readGolden();
+  const product = goldenText(await productTexts());
+  assert.ok(
+    golden === product,
+    "ui/js/i18n.js and tests/page/fixtures/texts.json differ. If the texts changed on purpose, regenerate the " +
+      "golden file (cd tests/page && node update-texts.mjs), review its diff and commit it; if not, the product's " +
+      "texts changed by mistake.",
+  );
 });
 
 test("every text of both tables, in all three languages, exactly", () => {

@@ -2,7 +2,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
+import { sleep, waitFor } from "./support/wait.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 const textOf = (key, lang) => texts.LABELS[key]?.[lang] ?? texts.I18N[key][lang].t;
@@ -91,7 +92,9 @@ forEachEngine((ctx) => {
     for (const [answer, lang, warnings] of cases) {
       const page = await ctx.open({ functions: { getUiLanguage: answer } });
       await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getUiLanguage"), { what: "the language request" });
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      // An answer is waited for; a call never answered gets 100 ms to change nothing.
+      if (answer.never) await sleep(100);
+      else await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getUiLanguage" && (c.answered || c.threw)), { what: "the answer" });
       const what = JSON.stringify(answer);
       const shown = await pageTexts(page);
       assert.equal(shown.lang, lang, what);
@@ -122,7 +125,8 @@ forEachEngine((ctx) => {
   test("a failure to store the language is ignored and the choice stays", async () => {
     const page = await ctx.open({ functions: { setUiLanguage: { throws: "cannot store" } } });
     await chooseInSelect(page, "zh-Hans");
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await waitFor(page, () => window.__fake.calls.some((c) => c.name === "setUiLanguage" && c.threw), { what: "the store that throws" });
+    await sleep(100); // no error follows within 100 ms
     assertWholePageIn(await pageTexts(page), "zh-Hans");
     assert.deepEqual(await page.evaluate(() => window.__fake.errors), []);
   });
@@ -139,7 +143,7 @@ forEachEngine((ctx) => {
     assertWholePageIn(await pageTexts(page), "en");
     await chooseInSelect(page, "fr");
     assertWholePageIn(await pageTexts(page), "fr");
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await sleep(100); // no native call within 100 ms
     assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), []);
     assert.equal(await page.evaluate(() => document.getElementById("versionLabel").textContent), "");
     assert.deepEqual(await page.evaluate(() => window.__fake.errors), []);
@@ -231,7 +235,9 @@ forEachEngine((ctx) => {
     for (const [answer, text, shown] of cases) {
       const page = await ctx.open({ functions: { getPluginVersion: answer } });
       await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getPluginVersion"));
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      // An answer is waited for; a call never answered gets 100 ms to change nothing.
+      if (answer.never) await sleep(100);
+      else await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getPluginVersion" && (c.answered || c.threw)), { what: "the answer" });
       const label = await page.evaluate(() => {
         const el = document.getElementById("versionLabel");
         return [el.textContent, el.innerText];

@@ -1,7 +1,8 @@
 // The panel's document, geometry, stacking and native-panel rules, in each engine.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { forEachEngine, rectsOf, waitFor, LANGUAGE_CODES } from "./support/panel.mjs";
+import { forEachEngine, rectsOf, LANGUAGE_CODES } from "./support/panel.mjs";
+import { waitFor } from "./support/wait.mjs";
 import { artifactPath } from "./support/engines.mjs";
 
 const KNOBS = ["time", "feedback", "spread", "mod", "wet", "dry"];

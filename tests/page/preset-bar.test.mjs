@@ -2,10 +2,9 @@
 // races with a slow plug-in side, in each engine, through real clicks.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
 import { artifactPath } from "./support/engines.mjs";
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { sleep, waitFor } from "./support/wait.mjs";
 
 // The fake's list, already in its order.
 const FAKE_LIST = ["Clean Repeat", "Default", "Dotted Eighth", "Long Ambient", "Tape Echo"];
@@ -278,7 +277,16 @@ forEachEngine((ctx) => {
       await recordNames(page);
       const mark = await callCount(page);
       await click(page, "#loadPreset");
-      await sleep(500);
+      // Every call answered and every name shown; then nothing more within 150 ms.
+      await waitFor(
+        page,
+        ([from, count, shown]) => {
+          const made = window.__fake.calls.slice(from);
+          return made.length === count && made.every((c) => c.answered) && window.__names.length === shown;
+        },
+        { arg: [mark, nativeCalls.length, names.length], what: `${nativeCalls.join(", ")} answered` },
+      );
+      await sleep(150);
       assert.deepEqual(await page.evaluate(() => window.__names), names);
       assert.deepEqual((await callsSince(page, mark)).map(([n]) => n), nativeCalls);
       assert.equal((await barState(page)).name, names.at(-1) ?? "Default");
@@ -315,7 +323,11 @@ forEachEngine((ctx) => {
       } else {
         await click(page, target);
       }
-      await sleep(150);
+      await waitFor(page, (n) => window.__fake.console.filter((l) => l.text.includes("[PresetManager]")).length > n, {
+        arg: seen,
+        what: `the error of ${target}`,
+      });
+      await sleep(150); // and nothing more
       assert.deepEqual((await presetLines(page)).slice(seen), [`error: [PresetManager] ${message}`], target);
       const state = await barState(page);
       assert.equal(state.name, "Long Ambient", target);

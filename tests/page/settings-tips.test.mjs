@@ -3,8 +3,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
 import { artifactPath, viewport } from "./support/engines.mjs";
+import { sleep, waitFor } from "./support/wait.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 const tipOf = (id, lang) => {
@@ -12,7 +13,6 @@ const tipOf = (id, lang) => {
   return texts.I18N[key][lang];
 };
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const MARGIN = 8;
 const STORAGE_KEY = "wrn.tipsEnabled";
 const CELLS = ["sync", "time", "feedback", "spread", "mod", "wet", "dry"].map((name) => `${name}-container`);
@@ -313,7 +313,7 @@ forEachEngine((ctx) => {
     assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector("#tooltip .tip-title")).textTransform), "uppercase");
     await chooseLanguage(page, "en");
     await moveTo(page, "#feedback-container .knob-visual");
-    await sleep(600); // past the fade-in, and WebKit's paint under load
+    await waitFor(page, () => getComputedStyle(document.getElementById("tooltip")).opacity === "1", { what: "the tip faded in" });
     await page.screenshot(artifactPath(`hover-tip-${ctx.engineName}.png`));
   });
 

@@ -20,9 +20,9 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import { encodeFakeConfig, repoRoot } from './server.mjs';
+import { sleep } from './wait.mjs';
 
 const run = promisify(execFile);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // For races only: a pending grace period must not keep the test process alive.
 const graceOf = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 

@@ -33,20 +33,6 @@ export function forEachEngine(body) {
   }
 }
 
-// Polls an expression in the page until it is truthy.
-// options.arg, when given, is passed to the function.
-export async function waitFor(page, fnOrSource, options = {}) {
-  const { timeoutMs = 5000, what = "condition" } = options;
-  const args = "arg" in options ? [options.arg] : [];
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await page.evaluate(fnOrSource, ...args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-}
-
 // Console lines the page wrote, as "level: text".
 export async function consoleLines(page) {
   const entries = await page.evaluate(() => window.__fake.console);
