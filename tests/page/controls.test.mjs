@@ -457,6 +457,35 @@ forEachEngine((ctx) => {
     assert.deepEqual(clamped, ["1/16(5)", "1/4"]);
   });
 
+  test("read-outs round exact halves up, whatever the binary fraction they arrive as", async () => {
+    const page = await open(ctx);
+    await settle(page);
+    // Halves that come out a hair below .5 after normalising and scaling back.
+    const CASES = [
+      ["feedback", 14.5, "15%"],
+      ["spread", 28.5, "29%"],
+      ["mod", 56.5, "57%"],
+      ["wet", 57.5, "58%"],
+      ["dry", 0.5, "1%"],
+      ["feedback", 99.5, "100%"],
+      ["time", 127.5, "128 ms"],
+      ["time", 251.5, "252 ms"],
+      ["time", 1.5, "2 ms"],
+      ["time", 1999.5, "2000 ms"],
+      // and what lies just below a half still rounds down
+      ["feedback", 14.4, "14%"],
+      ["time", 127.4, "127 ms"],
+    ];
+    const shownNow = await page.evaluate((cases) => cases.map(([knob, plain]) => {
+      window.__fake.setParameter(knob, plain);
+      return document.getElementById(`${knob}-value`).textContent;
+    }), CASES);
+    assert.deepEqual(
+      CASES.map(([knob, plain], i) => [knob, plain, shownNow[i]]),
+      CASES.map(([knob, plain, text]) => [knob, plain, text]),
+    );
+  });
+
   test("priming: markup defaults until the first report, arcs placed without a sweep, later changes glide", async () => {
     const PARAMETERS = { time: 1500, feedback: 55, spread: 20, mod: 40, wet: 65, dry: 80 };
     const TEXTS = { time: "1500 ms", feedback: "55%", spread: "20%", mod: "40%", wet: "65%", dry: "80%" };
