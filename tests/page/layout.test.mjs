@@ -286,7 +286,8 @@ forEachEngine((ctx) => {
 
   test("a long preset name is cut with an ellipsis and the bar stays put", async () => {
     const page = await ctx.open();
-    const before = await rectsOf(page, [".preset-bar", "#prevPreset"]);
+    const BUTTONS = ["#prevPreset", "#nextPreset", "#loadPreset", "#savePreset"];
+    const before = await rectsOf(page, [".preset-bar", ...BUTTONS]);
     const name = await page.evaluate(() => {
       const el = document.getElementById("presetName");
       el.textContent = "An Extraordinarily Long Preset Name That Never Ends";
@@ -297,8 +298,9 @@ forEachEngine((ctx) => {
     assert.ok(name.scroll > name.client, "the text is cut");
     assert.equal(name.overflow, "ellipsis");
     assert.equal(name.wrap, "nowrap");
-    const after = await rectsOf(page, [".preset-bar"]);
+    const after = await rectsOf(page, [".preset-bar", ...BUTTONS]);
     near(after[".preset-bar"].x + after[".preset-bar"].w, 626, "bar right edge");
+    for (const button of BUTTONS) near(after[button].w, before[button].w, `${button} keeps its width`);
     assert.ok(after[".preset-bar"].w - before[".preset-bar"].w <= 40.01, "the bar grew beyond the name's maximum");
     const short = await page.evaluate(() => {
       const el = document.getElementById("presetName");

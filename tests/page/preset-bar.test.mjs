@@ -350,6 +350,35 @@ forEachEngine((ctx) => {
     assert.deepEqual(await presetLines(page), []);
   });
 
+  test("a long preset name shrinks only the name: the buttons keep their widths and the bar stays put", async () => {
+    const LONG = ["Dotted Quarter Space", "Sixteenth Triplet Roll"];
+    const page = await ctx.open({ presets: { names: ["Default", ...LONG] } });
+    await ready(page);
+    const measure = () =>
+      page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const bar = document.querySelector(".preset-bar").getBoundingClientRect();
+        const name = document.getElementById("presetName");
+        return {
+          buttons: ["prevPreset", "nextPreset", "loadPreset", "savePreset"].map((id) => [id, box(id).width]),
+          barRight: bar.right,
+          name: name.textContent,
+          cut: name.scrollWidth > name.clientWidth,
+        };
+      });
+    const first = await measure();
+    assert.deepEqual(first.buttons, [["prevPreset", 20], ["nextPreset", 20], ["loadPreset", 74], ["savePreset", 74]]);
+    for (const long of LONG) {
+      await click(page, "#presetName");
+      await isOpen(page);
+      await clickRow(page, long);
+      await nameIs(page, long);
+      const now = await measure();
+      assert.deepEqual(now.buttons, first.buttons, `${long}: the buttons' widths`);
+      assert.ok(Math.abs(now.barRight - first.barRight) <= 0.01, `${long}: the bar's right edge ${now.barRight}, was ${first.barRight}`);
+    }
+  });
+
   test("a failed refresh keeps the name and lists nothing", async () => {
     const page = await ctx.open({ presets: { current: "Tape Echo" }, functions: { getPresetList: { throws: "disk gone" } } });
     await ready(page);
