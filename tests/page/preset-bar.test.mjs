@@ -121,7 +121,11 @@ forEachEngine((ctx) => {
     for (const [button, select] of [["#nextPreset", "selectNextPreset"], ["#prevPreset", "selectPreviousPreset"]]) {
       const mark = await callCount(page);
       await click(page, button);
-      await sleep(150);
+      await waitFor(page, ([from, name]) => window.__fake.calls.slice(from).some((c) => c.name === name && c.answered), {
+        arg: [mark, select],
+        what: `${select} answered`,
+      });
+      await sleep(150); // and no load follows
       assert.deepEqual(await callsSince(page, mark), [[select, []]], button);
       assert.equal((await barState(page)).name, "Default", button);
     }
@@ -253,7 +257,8 @@ forEachEngine((ctx) => {
     await recordNames(page);
     const mark = await callCount(page);
     await click(page, "#savePreset");
-    await sleep(200);
+    await waitFor(page, (from) => window.__fake.calls.slice(from).some((c) => c.answered), { arg: mark, what: "the dialog answered" });
+    await sleep(200); // and nothing follows
     assert.deepEqual(await callsSince(page, mark), [["savePresetWithDialog", SAVE_DIALOG.en]]);
     assert.deepEqual(await page.evaluate(() => window.__names), []);
     assert.equal((await barState(page)).name, "Tape Echo");

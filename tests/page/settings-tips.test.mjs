@@ -504,7 +504,8 @@ forEachEngine((ctx) => {
     assert.equal((await tip(page)).title, tipOf("gear-btn", "en").t, "hovering");
     await page.mouse.down();
     await page.mouse.up();
-    await sleep(150);
+    await waitFor(page, () => !document.getElementById("settings-popover").hidden, { what: "the panel open" });
+    await sleep(150); // and no tip shows within 150 ms
     assert.deepEqual(await panel(page), { open: true, expanded: "true", focus: "gear-btn" });
     assert.equal((await tip(page)).shown, false);
   });
