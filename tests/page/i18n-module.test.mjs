@@ -32,7 +32,13 @@ function capturingWarnings(run) {
 test("loading the module runs nothing", () => {
   assert.deepEqual(logged, []);
   assert.deepEqual(Object.keys(i18n).sort(), [
-    "I18N", "I18N_EXEMPT", "LABELS", "LANGUAGES", "TIP_BINDINGS", "fillPlaceholders", "tr",
+    "I18N",
+    "I18N_EXEMPT",
+    "LABELS",
+    "LANGUAGES",
+    "TIP_BINDINGS",
+    "fillPlaceholders",
+    "tr",
   ]);
 });
 
@@ -53,14 +59,14 @@ test("every text of both tables, in all three languages, exactly", () => {
   assert.deepEqual(i18n.LANGUAGES, ["en", "fr", "zh-Hans"]);
   const labels = Object.fromEntries(
     Object.entries(i18n.LABELS).map(([key, byLang]) => [
-      key, Object.fromEntries(Object.entries(byLang).map(([lang, { t }]) => [lang, t])),
+      key,
+      Object.fromEntries(Object.entries(byLang).map(([lang, { t }]) => [lang, t])),
     ]),
   );
   assert.deepEqual(labels, texts.LABELS);
   assert.deepEqual(JSON.parse(JSON.stringify(i18n.I18N)), texts.I18N);
   for (const table of [i18n.LABELS, i18n.I18N])
-    for (const [key, byLang] of Object.entries(table))
-      assert.deepEqual(Object.keys(byLang), i18n.LANGUAGES, key);
+    for (const [key, byLang] of Object.entries(table)) assert.deepEqual(Object.keys(byLang), i18n.LANGUAGES, key);
 });
 
 test("the tables cannot be changed at run time", () => {

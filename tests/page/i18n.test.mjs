@@ -18,8 +18,15 @@ function pageTexts(page) {
       text: el.textContent,
       label: el.getAttribute("data-label"),
     })),
-    arias: [...document.querySelectorAll("[data-i18n-aria]")].map((el) => [el.getAttribute("data-i18n-aria"), el.getAttribute("aria-label")]),
-    tips: [...document.querySelectorAll("[data-tip-title]")].map((el) => [el.id, el.getAttribute("data-tip-title"), el.getAttribute("data-tip")]),
+    arias: [...document.querySelectorAll("[data-i18n-aria]")].map((el) => [
+      el.getAttribute("data-i18n-aria"),
+      el.getAttribute("aria-label"),
+    ]),
+    tips: [...document.querySelectorAll("[data-tip-title]")].map((el) => [
+      el.id,
+      el.getAttribute("data-tip-title"),
+      el.getAttribute("data-tip"),
+    ]),
     fixed: [
       document.querySelector(".title").textContent,
       document.getElementById("presetName").textContent,
@@ -33,7 +40,16 @@ function pageTexts(page) {
   }));
 }
 
-const FIXED = ["CALVENOR DIGITAL DELAY", "Default", "500 ms", "30%", "English|Français|简体中文", "Calvenor Audio", "<>", "\u2699"];
+const FIXED = [
+  "CALVENOR DIGITAL DELAY",
+  "Default",
+  "500 ms",
+  "30%",
+  "English|Français|简体中文",
+  "Calvenor Audio",
+  "<>",
+  "\u2699",
+];
 
 function assertWholePageIn(shown, lang) {
   assert.equal(shown.lang, lang);
@@ -43,10 +59,20 @@ function assertWholePageIn(shown, lang) {
     assert.equal(text, textOf(key, lang), `${lang} ${key}`);
     assert.equal(label, text, `${lang} ${key} data-label`);
   }
-  assert.deepEqual(shown.arias.map(([key]) => key), [
-    "aria.prevPreset", "aria.presetList", "aria.nextPreset", "aria.loadPreset", "aria.savePreset",
-    "aria.settings", "aria.settings", "aria.langSelect", "aria.helpToggle",
-  ]);
+  assert.deepEqual(
+    shown.arias.map(([key]) => key),
+    [
+      "aria.prevPreset",
+      "aria.presetList",
+      "aria.nextPreset",
+      "aria.loadPreset",
+      "aria.savePreset",
+      "aria.settings",
+      "aria.settings",
+      "aria.langSelect",
+      "aria.helpToggle",
+    ],
+  );
   for (const [key, aria] of shown.arias) assert.equal(aria, textOf(key, lang), `${lang} ${key}`);
   assert.deepEqual(
     shown.tips,
@@ -63,7 +89,8 @@ async function chooseInSelect(page, code) {
   }, code);
 }
 
-const calls = (page, name) => page.evaluate((n) => window.__fake.calls.filter((c) => c.name === n).map((c) => c.params), name);
+const calls = (page, name) =>
+  page.evaluate((n) => window.__fake.calls.filter((c) => c.name === n).map((c) => c.params), name);
 
 forEachEngine((ctx) => {
   test("English is painted first, then the stored language", async () => {
@@ -91,10 +118,17 @@ forEachEngine((ctx) => {
     ];
     for (const [answer, lang, warnings] of cases) {
       const page = await ctx.open({ functions: { getUiLanguage: answer } });
-      await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getUiLanguage"), { what: "the language request" });
+      await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getUiLanguage"), {
+        what: "the language request",
+      });
       // An answer is waited for; a call never answered gets 100 ms to change nothing.
       if (answer.never) await sleep(100);
-      else await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getUiLanguage" && (c.answered || c.threw)), { what: "the answer" });
+      else
+        await waitFor(
+          page,
+          () => window.__fake.calls.some((c) => c.name === "getUiLanguage" && (c.answered || c.threw)),
+          { what: "the answer" },
+        );
       const what = JSON.stringify(answer);
       const shown = await pageTexts(page);
       assert.equal(shown.lang, lang, what);
@@ -125,7 +159,9 @@ forEachEngine((ctx) => {
   test("a failure to store the language is ignored and the choice stays", async () => {
     const page = await ctx.open({ functions: { setUiLanguage: { throws: "cannot store" } } });
     await chooseInSelect(page, "zh-Hans");
-    await waitFor(page, () => window.__fake.calls.some((c) => c.name === "setUiLanguage" && c.threw), { what: "the store that throws" });
+    await waitFor(page, () => window.__fake.calls.some((c) => c.name === "setUiLanguage" && c.threw), {
+      what: "the store that throws",
+    });
     await sleep(100); // no error follows within 100 ms
     assertWholePageIn(await pageTexts(page), "zh-Hans");
     assert.deepEqual(await page.evaluate(() => window.__fake.errors), []);
@@ -183,7 +219,11 @@ forEachEngine((ctx) => {
       fallback: ["en", "Load"],
     });
     const warnings = (await consoleLines(page)).filter((l) => l.startsWith("warn:"));
-    assert.deepEqual(warnings, ["warn: i18n: bad vars on label.off", "warn: i18n: missing label key <b>label.nothing</b>", "warn: i18n: missing label key <b>label.nothing</b>"]);
+    assert.deepEqual(warnings, [
+      "warn: i18n: bad vars on label.off",
+      "warn: i18n: missing label key <b>label.nothing</b>",
+      "warn: i18n: missing label key <b>label.nothing</b>",
+    ]);
   });
 
   test("a missing hover-help anchor is skipped with a warning, the others are written", async () => {
@@ -193,7 +233,10 @@ forEachEngine((ctx) => {
       window.__setLanguage("fr");
       return [...document.querySelectorAll("[data-tip-title]")].map((el) => [el.id, el.getAttribute("data-tip-title")]);
     });
-    assert.deepEqual(tips.map(([id]) => id), texts.TIP_BINDINGS.map(([id]) => id).filter((id) => id !== "gear-btn"));
+    assert.deepEqual(
+      tips.map(([id]) => id),
+      texts.TIP_BINDINGS.map(([id]) => id).filter((id) => id !== "gear-btn"),
+    );
     assert.ok(tips.every(([id, title]) => title === texts.I18N[texts.TIP_BINDINGS.find(([i]) => i === id)[1]].fr.t));
     const warnings = (await consoleLines(page)).filter((l) => l.startsWith("warn:"));
     assert.deepEqual(warnings, ["warn: i18n: tip target not found: #gear-btn"]);
@@ -217,7 +260,9 @@ forEachEngine((ctx) => {
         return add.call(this, type, ...rest);
       };`;
     const broken = await ctx.open({ prelude });
-    await waitFor(broken, () => document.getElementById("versionLabel").textContent === "v1.9.1", { what: "the version" });
+    await waitFor(broken, () => document.getElementById("versionLabel").textContent === "v1.9.1", {
+      what: "the version",
+    });
     const errors = (await consoleLines(broken)).filter((l) => l.startsWith("error:"));
     assert.deepEqual(errors, ["error: i18n init failed: Error: no listeners today"]);
     assertWholePageIn(await pageTexts(broken), "en");
@@ -237,7 +282,12 @@ forEachEngine((ctx) => {
       await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getPluginVersion"));
       // An answer is waited for; a call never answered gets 100 ms to change nothing.
       if (answer.never) await sleep(100);
-      else await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getPluginVersion" && (c.answered || c.threw)), { what: "the answer" });
+      else
+        await waitFor(
+          page,
+          () => window.__fake.calls.some((c) => c.name === "getPluginVersion" && (c.answered || c.threw)),
+          { what: "the answer" },
+        );
       const label = await page.evaluate(() => {
         const el = document.getElementById("versionLabel");
         return [el.textContent, el.innerText];

@@ -56,7 +56,8 @@ test("every colour is named once, on :root", () => {
 });
 
 test("no colour literal outside :root but the shadows' black", () => {
-  const literal = /#[0-9a-f]{3,8}\b|\b(rgba?|hsla?)\((?!\s*var\()|(?<![\w-])(black|white|red|green|blue|gray|grey|silver|beige|ivory|olive|maroon|navy|teal|transparent)(?![\w-])/gi;
+  const literal =
+    /#[0-9a-f]{3,8}\b|\b(rgba?|hsla?)\((?!\s*var\()|(?<![\w-])(black|white|red|green|blue|gray|grey|silver|beige|ivory|olive|maroon|navy|teal|transparent)(?![\w-])/gi;
   const offenders = [];
   for (const [selector, body] of rules(style)) {
     if (selector === ":root") continue;
@@ -70,7 +71,9 @@ test("no colour literal outside :root but the shadows' black", () => {
 });
 
 test("three faces of one family, from the plug-in only, shown without a fallback flash", () => {
-  const faces = rules(fontSheet).filter(([selector]) => selector === "@font-face").map(([, body]) => body);
+  const faces = rules(fontSheet)
+    .filter(([selector]) => selector === "@font-face")
+    .map(([, body]) => body);
   const describe = (body) => {
     const get = (name) => body.match(new RegExp(`${name}\\s*:\\s*([^;]+);`))?.[1].trim();
     return [get("font-family"), get("src"), get("font-weight"), get("font-style"), get("font-display")];

@@ -99,27 +99,21 @@ export class PresetManager {
   }
 
   async loadPreset(name) {
-    return this._safeCall(
-      async () => {
-        const result = await this.native.loadPreset(name);
-        if (result) {
-          this._show(name);
-          this.onPresetChanged(name);
-        }
-        return result;
-      },
-      "Load failed",
-    );
+    return this._safeCall(async () => {
+      const result = await this.native.loadPreset(name);
+      if (result) {
+        this._show(name);
+        this.onPresetChanged(name);
+      }
+      return result;
+    }, "Load failed");
   }
 
   async _step(select, message) {
-    return this._safeCall(
-      async () => {
-        const name = await select();
-        return name ? this.loadPreset(String(name)) : false;
-      },
-      message,
-    );
+    return this._safeCall(async () => {
+      const name = await select();
+      return name ? this.loadPreset(String(name)) : false;
+    }, message);
   }
 
   selectNext() {
@@ -162,33 +156,27 @@ export class PresetManager {
       return false;
     }
     const trimmed = name.trim();
-    return this._safeCall(
-      async () => {
-        const result = await this.native.savePreset(trimmed);
-        if (result) {
-          this._show(trimmed);
-          await this.refresh();
-          this.onPresetChanged(this.currentPreset);
-        }
-        return result;
-      },
-      "Save failed",
-    );
+    return this._safeCall(async () => {
+      const result = await this.native.savePreset(trimmed);
+      if (result) {
+        this._show(trimmed);
+        await this.refresh();
+        this.onPresetChanged(this.currentPreset);
+      }
+      return result;
+    }, "Save failed");
   }
 
   async deletePreset(name) {
-    return this._safeCall(
-      async () => {
-        if (await this.native.isFactoryPreset(name)) {
-          console.warn(LOG_PREFIX + "Cannot delete factory presets");
-          return false;
-        }
-        const result = await this.native.deletePreset(name);
-        if (result) await this.refresh();
-        return result;
-      },
-      "Delete failed",
-    );
+    return this._safeCall(async () => {
+      if (await this.native.isFactoryPreset(name)) {
+        console.warn(LOG_PREFIX + "Cannot delete factory presets");
+        return false;
+      }
+      const result = await this.native.deletePreset(name);
+      if (result) await this.refresh();
+      return result;
+    }, "Delete failed");
   }
 
   isFactoryPreset(name) {

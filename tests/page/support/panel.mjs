@@ -1,10 +1,10 @@
 // Shared set-up for the panel's tests: one server and one browser per engine
 // and file, a fresh page per test.
-import { describe, before, after } from "node:test";
-import { engineNames, launchEngine } from "./engines.mjs";
-import { startServer } from "./server.mjs";
+import { describe, before, after } from 'node:test';
+import { engineNames, launchEngine } from './engines.mjs';
+import { startServer } from './server.mjs';
 
-export const LANGUAGE_CODES = ["en", "fr", "zh-Hans"];
+export const LANGUAGE_CODES = ['en', 'fr', 'zh-Hans'];
 
 // Runs body(context) once per engine inside describe(engine). context.open()
 // gives a page showing the panel with the given fake native side.

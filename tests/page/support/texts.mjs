@@ -15,7 +15,9 @@ export async function productTexts() {
   const byLanguage = (entries, pick) =>
     Object.fromEntries(Object.entries(entries).map(([lang, entry]) => [lang, pick(entry)]));
   return {
-    LABELS: Object.fromEntries(Object.entries(i18n.LABELS).map(([key, byLang]) => [key, byLanguage(byLang, (e) => e.t)])),
+    LABELS: Object.fromEntries(
+      Object.entries(i18n.LABELS).map(([key, byLang]) => [key, byLanguage(byLang, (e) => e.t)]),
+    ),
     I18N: JSON.parse(JSON.stringify(i18n.I18N)),
     TIP_BINDINGS: i18n.TIP_BINDINGS.map(({ selector, key }) => [selector.replace(/^#/, ''), key]),
   };

@@ -9,8 +9,8 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // options.arg, when given, is passed to the function; timeoutMs (5000) and
 // what (for the message) say how long and what for.
 export async function waitFor(page, fnOrSource, options = {}) {
-  const { timeoutMs = 5000, what = "condition" } = options;
-  const args = "arg" in options ? [options.arg] : [];
+  const { timeoutMs = 5000, what = 'condition' } = options;
+  const args = 'arg' in options ? [options.arg] : [];
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await page.evaluate(fnOrSource, ...args);
