@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 
@@ -54,16 +57,28 @@ protected:
         rig->close();
         rig->open();
         rig->show();
+        // The page loads in a hidden window: the editor's ticks push and
+        // announce nothing while its web view is not on screen (the web view
+        // itself stays visible, so the relays and native functions answer),
+        // and its first tick on screen comes after the listener below is in
+        // place: an announcement on opening would be heard
+        // (HostRestoresAreAnnouncedOncePerTick).
+        rig->editor->setVisible(false);
         pageLoaded = rig->waitForPage();
         if (pageLoaded)
             pageLoaded = rig->evaluate(R"(
-                window.__test = { presetChanged: 0, levels: [] };
+                window.__test = { presetChanged: 0, levels: [], levelTimes: [] };
                 window.__JUCE__.backend.addEventListener("presetChanged", () => window.__test.presetChanged++);
-                window.updateLEDMeter = (level) => window.__test.levels.push(level);
+                window.updateLEDMeter = (level) => {
+                    window.__test.levels.push(level);
+                    window.__test.levelTimes.push(performance.now());
+                };
                 import("/js/juce/index.js").then((juce) => { window.__test.juce = juce; });
                 true)")
                              .value.has_value();
         pageLoaded = pageLoaded && rig->waitFor("window.__test.juce !== undefined");
+        rig->editor->setVisible(true);
+        pageLoaded = pageLoaded && rig->waitFor("window.__test.levels.length > 0"); // ticking on screen
     }
 
     static void TearDownTestSuite() { rig.reset(); }
@@ -208,21 +223,43 @@ TEST_F(EditorPage, HostRestoresAreAnnouncedOncePerTick)
     EXPECT_EQ(int(value("window.__test.presetChanged")), 1) << "two restores in one tick: one event";
 }
 
-TEST_F(EditorPage, LevelArrivesAboutThirtyTimesASecond)
+TEST_F(EditorPage, LevelArrivesAboutEvery33Milliseconds)
 {
     auto& processor = rig->processor();
     processor.meterChannels = 2;
     processor.meterL = 0.5f;
     processor.meterR = 0.25f;
-    value("window.__test.levels = []; true");
+    // Set on the message thread between two ticks: every level from the next one on is the new one.
+    pumpMessagesFor(100ms);
+    value("window.__test.levels = []; window.__test.levelTimes = []; true");
 
-    pumpMessagesFor(1000ms);
+    // The gaps between pushes as the page saw them, not a count in a wall-clock second.
+    constexpr int pushes = 31;
+    ASSERT_TRUE(rig->waitFor("window.__test.levelTimes.length >= " + juce::String(pushes), 10s));
     const auto levels = value("window.__test.levels");
-    ASSERT_TRUE(levels.isArray());
-    EXPECT_GE(levels.size(), 20);
-    EXPECT_LE(levels.size(), 35);
+    const auto times = value("window.__test.levelTimes");
+    ASSERT_TRUE(levels.isArray() && times.isArray());
     for (const auto& level : *levels.getArray())
         EXPECT_DOUBLE_EQ(double(level), 0.375);
+
+    std::vector<double> gaps;
+    for (int i = 1; i < times.size(); ++i)
+        gaps.push_back(double(times[i]) - double(times[i - 1]));
+    auto sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const auto median = sorted[sorted.size() / 2];
+    const auto gapsText = [&]
+    {
+        juce::StringArray list;
+        for (const auto gap : gaps)
+            list.add(juce::String(gap, 1));
+        return list.joinIntoString(" ");
+    }();
+    // The editor's timer runs every 33 ms; the page sees it through another
+    // process, so single gaps wander, but most sit near 33 and none is a
+    // missed beat of several ticks.
+    EXPECT_NEAR(median, 33.0, 6.0) << gapsText;
+    EXPECT_LE(sorted.back(), 150.0) << gapsText;
 }
 
 TEST_F(EditorPage, WindowShowsThePage)

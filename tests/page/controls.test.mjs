@@ -3,17 +3,30 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
 import { artifactPath } from "./support/engines.mjs";
+import { sleep, waitFor } from "./support/wait.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 
 const KNOBS = ["time", "feedback", "spread", "mod", "wet", "dry"];
 const MARKUP_READOUTS = { time: "500 ms", feedback: "30%", spread: "0%", mod: "0%", wet: "30%", dry: "100%" };
-const DIVISIONS = ["1/4", "1/8", "1/16", "1/4D", "1/8D", "1/16D", "1/4T", "1/8T", "1/16T", "1/4(5)", "1/8(5)", "1/16(5)"];
+const DIVISIONS = [
+  "1/4",
+  "1/8",
+  "1/16",
+  "1/4D",
+  "1/8D",
+  "1/16D",
+  "1/4T",
+  "1/8T",
+  "1/16T",
+  "1/4(5)",
+  "1/8(5)",
+  "1/16(5)",
+];
 const ARC_LENGTH = 117.81;
 const timeNorm = (ms) => (ms - 1) / 1999;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Counts the frames the page asks for; installed before any of its modules run.
 const FRAME_COUNTER = `(() => {
@@ -50,59 +63,81 @@ function open(ctx, config = {}) {
 function boxOf(page, selector) {
   return page.evaluate((s) => {
     const r = document.querySelector(s).getBoundingClientRect();
-    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2 };
+    return {
+      left: r.left,
+      top: r.top,
+      right: r.right,
+      bottom: r.bottom,
+      x: (r.left + r.right) / 2,
+      y: (r.top + r.bottom) / 2,
+    };
   }, selector);
 }
 const squareOf = (page, knob) => boxOf(page, `#${knob}-container .knob-visual`);
 
 // What the page shows: read-outs, arcs as normalised values, the SYNC face.
 function shown(page) {
-  return page.evaluate((knobs, arcLength) => {
-    const face = document.getElementById("sync");
-    return {
-      text: Object.fromEntries(knobs.map((k) => [k, document.getElementById(`${k}-value`).textContent])),
-      arc: Object.fromEntries(knobs.map((k) => {
-        const offset = Number(document.getElementById(`${k}-vine`).getAttribute("stroke-dashoffset"));
-        return [k, (arcLength - offset) / arcLength];
-      })),
-      face: face.textContent,
-      faceKey: face.getAttribute("data-i18n"),
-      active: face.classList.contains("active"),
-    };
-  }, KNOBS, ARC_LENGTH);
+  return page.evaluate(
+    (knobs, arcLength) => {
+      const face = document.getElementById("sync");
+      return {
+        text: Object.fromEntries(knobs.map((k) => [k, document.getElementById(`${k}-value`).textContent])),
+        arc: Object.fromEntries(
+          knobs.map((k) => {
+            const offset = Number(document.getElementById(`${k}-vine`).getAttribute("stroke-dashoffset"));
+            return [k, (arcLength - offset) / arcLength];
+          }),
+        ),
+        face: face.textContent,
+        faceKey: face.getAttribute("data-i18n"),
+        active: face.classList.contains("active"),
+      };
+    },
+    KNOBS,
+    ARC_LENGTH,
+  );
 }
 
 const messageCount = (page) => page.evaluate(() => window.__fake.messages.length);
 
 // What the page told one relay since a mark: [eventType, value], t.
 function relayTraffic(page, eventId, since = 0) {
-  return page.evaluate((id, from) => window.__fake.messages.slice(from)
-    .filter((m) => m.eventId === id && m.payload.eventType !== "requestInitialUpdate")
-    .map((m) => ({ type: m.payload.eventType, value: m.payload.value, t: m.t })), eventId, since);
+  return page.evaluate(
+    (id, from) =>
+      window.__fake.messages
+        .slice(from)
+        .filter((m) => m.eventId === id && m.payload.eventType !== "requestInitialUpdate")
+        .map((m) => ({ type: m.payload.eventType, value: m.payload.value, t: m.t })),
+    eventId,
+    since,
+  );
 }
 
 const sliderGestures = (page) => page.evaluate(() => window.__fake.gestureLog.filter((g) => g.type !== "complete"));
 
 // Resolves once the page has asked for no frame during 200 ms.
 function settle(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    let last = window.__frames.requested;
-    let quiet = 0;
-    const started = performance.now();
-    const timer = setInterval(() => {
-      if (window.__frames.requested !== last) {
-        last = window.__frames.requested;
-        quiet = 0;
-      } else if (++quiet >= 4) {
-        clearInterval(timer);
-        resolve();
-      }
-      if (performance.now() - started > 5000) {
-        clearInterval(timer);
-        reject(new Error("the page kept asking for frames"));
-      }
-    }, 50);
-  }));
+  return page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        let last = window.__frames.requested;
+        let quiet = 0;
+        const started = performance.now();
+        const timer = setInterval(() => {
+          if (window.__frames.requested !== last) {
+            last = window.__frames.requested;
+            quiet = 0;
+          } else if (++quiet >= 4) {
+            clearInterval(timer);
+            resolve();
+          }
+          if (performance.now() - started > 5000) {
+            clearInterval(timer);
+            reject(new Error("the page kept asking for frames"));
+          }
+        }, 50);
+      }),
+  );
 }
 
 function assertNear(actual, expected, tolerance, what) {
@@ -115,7 +150,11 @@ function assertOneGesture(traffic, what) {
   assert.ok(types.length >= 3, `${what}: ${JSON.stringify(types)}`);
   assert.equal(types[0], "sliderDragStarted", what);
   assert.equal(types.at(-1), "sliderDragEnded", what);
-  assert.deepEqual(types.slice(1, -1).filter((t) => t !== "valueChanged"), [], what);
+  assert.deepEqual(
+    types.slice(1, -1).filter((t) => t !== "valueChanged"),
+    [],
+    what,
+  );
 }
 
 // Wheel input that reaches the page as one wheel event with these deltas.
@@ -130,7 +169,10 @@ function wheelFor(ctx) {
     const before = await page.evaluate(() => {
       if (!window.__wheels) {
         window.__wheels = [];
-        window.addEventListener("wheel", (e) => window.__wheels.push([e.deltaX, e.deltaY]), { capture: true, passive: true });
+        window.addEventListener("wheel", (e) => window.__wheels.push([e.deltaX, e.deltaY]), {
+          capture: true,
+          passive: true,
+        });
       }
       return window.__wheels.length;
     });
@@ -143,14 +185,21 @@ function wheelFor(ctx) {
         await page.mouse.wheel(dx, dy);
       }
       try {
-        await waitFor(page, `window.__wheels.length > ${before}`, { what: `a wheel event (${dx}, ${dy})`, timeoutMs: 400 });
+        await waitFor(page, `window.__wheels.length > ${before}`, {
+          what: `a wheel event (${dx}, ${dy})`,
+          timeoutMs: 400,
+        });
         break;
       } catch (error) {
         if (attempt === 3) throw error;
         console.log(`[${ctx.engineName}] a wheel notch (${dx}, ${dy}) never reached the page; sent again`);
       }
     }
-    assert.deepEqual(await page.evaluate((n) => window.__wheels.slice(n), before), [[dx, dy]], "the wheel event as sent");
+    assert.deepEqual(
+      await page.evaluate((n) => window.__wheels.slice(n), before),
+      [[dx, dy]],
+      "the wheel event as sent",
+    );
   };
 }
 
@@ -161,43 +210,86 @@ forEachEngine((ctx) => {
     // [dx, dy] from the press, the plain value then, its read-out; only
     // Chromium is driven above the frame (WebDriver refuses it).
     const DRAGS = [
-      { knob: "feedback", start: 100, press: "top", path: [
-        [0, 50, 75, "75%"], [0, 100, 50, "50%"], [300, 200, 0, "0%"], [-150, 240, 0, "0%"], [0, 0, 100, "100%"], [300, 0, 100, "100%"],
-      ] },
-      { knob: "time", start: 2000, press: "top", path: [
-        [0, 50, 1500.25, "1500 ms"], [0, 200, 1, "1 ms"], [80, 240, 1, "1 ms"], [0, 0, 2000, "2000 ms"],
-      ] },
-      { knob: "dry", start: 0, press: "bottom", path: [
-        [0, -100, 50, "50%"], [0, -130, 65, "65%"],
-        ...(ctx.engineName === "chromium" ? [[0, -200, 100, "100%"], [40, -260, 100, "100%"]] : []),
-        [0, -100, 50, "50%"],
-      ] },
+      {
+        knob: "feedback",
+        start: 100,
+        press: "top",
+        path: [
+          [0, 50, 75, "75%"],
+          [0, 100, 50, "50%"],
+          [300, 200, 0, "0%"],
+          [-150, 240, 0, "0%"],
+          [0, 0, 100, "100%"],
+          [300, 0, 100, "100%"],
+        ],
+      },
+      {
+        knob: "time",
+        start: 2000,
+        press: "top",
+        path: [
+          [0, 50, 1500.25, "1500 ms"],
+          [0, 200, 1, "1 ms"],
+          [80, 240, 1, "1 ms"],
+          [0, 0, 2000, "2000 ms"],
+        ],
+      },
+      {
+        knob: "dry",
+        start: 0,
+        press: "bottom",
+        path: [
+          [0, -100, 50, "50%"],
+          [0, -130, 65, "65%"],
+          ...(ctx.engineName === "chromium"
+            ? [
+                [0, -200, 100, "100%"],
+                [40, -260, 100, "100%"],
+              ]
+            : []),
+          [0, -100, 50, "50%"],
+        ],
+      },
     ];
     for (const { knob, start, press, path } of DRAGS) {
       const page = await open(ctx, { parameters: { [knob]: start } });
       await settle(page);
       const square = await squareOf(page, knob);
-      const at = { x: Math.round(square.x), y: press === "top" ? Math.ceil(square.top) + 1 : Math.floor(square.bottom) - 1 };
+      const at = {
+        x: Math.round(square.x),
+        y: press === "top" ? Math.ceil(square.top) + 1 : Math.floor(square.bottom) - 1,
+      };
       const mark = await messageCount(page);
       await page.mouse.move(at.x, at.y);
       await page.mouse.down();
       for (const [dx, dy, plain, text] of path) {
         const what = `${knob} from ${start}, moved (${dx}, ${dy})`;
         await page.mouse.move(at.x + dx, at.y + dy);
-        await waitFor(page, `document.getElementById("${knob}-value").textContent === ${JSON.stringify(text)}`, { what });
+        await waitFor(page, `document.getElementById("${knob}-value").textContent === ${JSON.stringify(text)}`, {
+          what,
+        });
         const sent = await page.evaluate((k) => window.__fake.sent(k).at(-1), knob);
         assertNear(sent, plain, knob === "time" ? 0.11 : 0.051, `${what}: value sent`);
       }
       await page.mouse.up();
-      await waitFor(page, `window.__fake.gestures(${JSON.stringify(knob)}).length === 2`, { what: "the gesture's end" });
+      await waitFor(page, `window.__fake.gestures(${JSON.stringify(knob)}).length === 2`, {
+        what: "the gesture's end",
+      });
       const traffic = await relayTraffic(page, `__juce__slider${knob}`, mark);
       assertOneGesture(traffic, knob);
-      assert.ok(traffic.length - 2 >= path.length, `${knob}: every move sends (${traffic.length - 2} for ${path.length})`);
+      assert.ok(
+        traffic.length - 2 >= path.length,
+        `${knob}: every move sends (${traffic.length - 2} for ${path.length})`,
+      );
       assert.deepEqual(await page.evaluate((k) => window.__fake.gestures(k), knob), ["start", "end"]);
       // Released is released: moving on changes nothing.
       await page.mouse.move(at.x, at.y - 40);
       await sleep(50);
-      assert.equal((await relayTraffic(page, `__juce__slider${knob}`, mark)).length, traffic.length, `${knob}: nothing after the release`);
+      assert.equal(
+        (await relayTraffic(page, `__juce__slider${knob}`, mark)).length,
+        traffic.length,
+        `${knob}: nothing after the release`,
+      );
       if (knob === "dry") {
         await page.mouse.move(300, 42);
         await settle(page);
@@ -230,17 +322,37 @@ forEachEngine((ctx) => {
       await page.mouse.down();
       await page.mouse.move(x, y - 20);
       await page.mouse.up();
-      await sleep(50);
+      // A drag ends with sliderDragEnded: waited for where one is expected;
+      // elsewhere nothing may arrive within 50 ms.
+      if (drags) {
+        await waitFor(
+          page,
+          (from) =>
+            window.__fake.messages
+              .slice(from)
+              .some((m) => m.eventId === "__juce__sliderfeedback" && m.payload.eventType === "sliderDragEnded"),
+          { arg: mark, what: `the drag's end (${where})` },
+        ).catch(() => {});
+      } else {
+        await sleep(50);
+      }
       const traffic = await relayTraffic(page, "__juce__sliderfeedback", mark);
       if (traffic.length > 0) assertOneGesture(traffic, where);
-      const hit = await page.evaluate((px, py) => {
-        const e = document.elementFromPoint(px, py);
-        return e.id || e.getAttribute("class") || e.tagName.toLowerCase();
-      }, Math.round(x), Math.round(y));
+      const hit = await page.evaluate(
+        (px, py) => {
+          const e = document.elementFromPoint(px, py);
+          return e.id || e.getAttribute("class") || e.tagName.toLowerCase();
+        },
+        Math.round(x),
+        Math.round(y),
+      );
       started.push([where, traffic.length > 0, `pressed on ${hit}`]);
     }
     // The wheel belongs to the same square.
-    for (const [where, box] of [["caption", caption], ["read-out", readout]]) {
+    for (const [where, box] of [
+      ["caption", caption],
+      ["read-out", readout],
+    ]) {
       const mark = await messageCount(page);
       await page.mouse.move(box.x, box.y);
       await wheel(page, 0, -100);
@@ -249,11 +361,15 @@ forEachEngine((ctx) => {
       started.push([`wheel over the ${where}`, traffic.length > 0]);
     }
     // Everything first, so that a failure names every place that is wrong.
-    assert.deepEqual(started.map(([where, acts]) => [where, acts]), [
-      ...PRESSES.map(([where, , , drags]) => [where, drags]),
-      ["wheel over the caption", false],
-      ["wheel over the read-out", false],
-    ], JSON.stringify(started));
+    assert.deepEqual(
+      started.map(([where, acts]) => [where, acts]),
+      [
+        ...PRESSES.map(([where, , , drags]) => [where, drags]),
+        ["wheel over the caption", false],
+        ["wheel over the read-out", false],
+      ],
+      JSON.stringify(started),
+    );
   });
 
   test("under SYNC a drag steps through all twelve divisions in 200 px, with no gesture", async () => {
@@ -263,7 +379,9 @@ forEachEngine((ctx) => {
     // Logged after the page's own handler: what each move made it send.
     await page.evaluate(() => {
       window.__dragLog = [];
-      document.addEventListener("mousemove", (e) => window.__dragLog.push([e.clientY, window.__fake.sent("division").length]));
+      document.addEventListener("mousemove", (e) =>
+        window.__dragLog.push([e.clientY, window.__fake.sent("division").length]),
+      );
     });
     const square = await squareOf(page, "time");
     const x = Math.round(square.x);
@@ -315,7 +433,10 @@ forEachEngine((ctx) => {
     assert.equal(values.length, 50);
     values.forEach((v, i) => assertNear(v, 2 * (i + 1), 1e-4, `notch ${i + 1}`));
     const closedAfter = traffic.at(-1).t - traffic.at(-2).t;
-    assert.ok(closedAfter >= 149 && closedAfter < 2000, `gesture closed ${closedAfter.toFixed(1)} ms after the last notch`);
+    assert.ok(
+      closedAfter >= 149 && closedAfter < 2000,
+      `gesture closed ${closedAfter.toFixed(1)} ms after the last notch`,
+    );
     await waitFor(page, () => document.getElementById("wet-value").textContent === "100%", { what: "100%" });
 
     // At the top a notch up stays at the top, in a gesture of its own.
@@ -343,8 +464,14 @@ forEachEngine((ctx) => {
     for (const [[dx, dy], text] of NOTCHES) {
       await wheel(page, dx, dy);
       gestures += 2;
-      await waitFor(page, `window.__fake.gestures("mod").length === ${gestures}`, { what: "the notch's gesture to close" });
-      assert.equal(await page.evaluate(() => document.getElementById("mod-value").textContent), text, `wheel (${dx}, ${dy})`);
+      await waitFor(page, `window.__fake.gestures("mod").length === ${gestures}`, {
+        what: "the notch's gesture to close",
+      });
+      assert.equal(
+        await page.evaluate(() => document.getElementById("mod-value").textContent),
+        text,
+        `wheel (${dx}, ${dy})`,
+      );
     }
   });
 
@@ -402,7 +529,14 @@ forEachEngine((ctx) => {
       if (glides) assertNear(now.arc.time, timeNorm(500), 0.001, "arc back at the time");
 
       const traffic = await relayTraffic(page, "__juce__togglesync", mark);
-      assert.deepEqual(traffic.map((m) => [m.type, m.value]), [["valueChanged", true], ["valueChanged", false]], lang);
+      assert.deepEqual(
+        traffic.map((m) => [m.type, m.value]),
+        [
+          ["valueChanged", true],
+          ["valueChanged", false],
+        ],
+        lang,
+      );
       assert.deepEqual(await sliderGestures(page), [], `${lang}: the toggle opens no gesture`);
     }
   });
@@ -424,10 +558,14 @@ forEachEngine((ctx) => {
     ];
     for (const [knob, plain, text] of CASES) {
       // A host change is written at once: no waiting, no animation for text.
-      const readout = await page.evaluate((k, v) => {
-        window.__fake.setParameter(k, v);
-        return document.getElementById(`${k}-value`).textContent;
-      }, knob, plain);
+      const readout = await page.evaluate(
+        (k, v) => {
+          window.__fake.setParameter(k, v);
+          return document.getElementById(`${k}-value`).textContent;
+        },
+        knob,
+        plain,
+      );
       assert.equal(readout, text, `${knob} = ${plain}`);
     }
     // Division names, clamped into the table whatever the relay says.
@@ -450,6 +588,39 @@ forEachEngine((ctx) => {
     assert.deepEqual(clamped, ["1/16(5)", "1/4"]);
   });
 
+  test("read-outs round exact halves up, whatever the binary fraction they arrive as", async () => {
+    const page = await open(ctx);
+    await settle(page);
+    // Halves that come out a hair below .5 after normalising and scaling back.
+    const CASES = [
+      ["feedback", 14.5, "15%"],
+      ["spread", 28.5, "29%"],
+      ["mod", 56.5, "57%"],
+      ["wet", 57.5, "58%"],
+      ["dry", 0.5, "1%"],
+      ["feedback", 99.5, "100%"],
+      ["time", 127.5, "128 ms"],
+      ["time", 251.5, "252 ms"],
+      ["time", 1.5, "2 ms"],
+      ["time", 1999.5, "2000 ms"],
+      // and what lies just below a half still rounds down
+      ["feedback", 14.4, "14%"],
+      ["time", 127.4, "127 ms"],
+    ];
+    const shownNow = await page.evaluate(
+      (cases) =>
+        cases.map(([knob, plain]) => {
+          window.__fake.setParameter(knob, plain);
+          return document.getElementById(`${knob}-value`).textContent;
+        }),
+      CASES,
+    );
+    assert.deepEqual(
+      CASES.map(([knob, plain], i) => [knob, plain, shownNow[i]]),
+      CASES.map(([knob, plain, text]) => [knob, plain, text]),
+    );
+  });
+
   test("priming: markup defaults until the first report, arcs placed without a sweep, later changes glide", async () => {
     const PARAMETERS = { time: 1500, feedback: 55, spread: 20, mod: 40, wet: 65, dry: 80 };
     const TEXTS = { time: "1500 ms", feedback: "55%", spread: "20%", mod: "40%", wet: "65%", dry: "80%" };
@@ -465,8 +636,13 @@ forEachEngine((ctx) => {
         assert.deepEqual(await page.evaluate(() => window.__arcWrites), [], `${what}: no arc drawn`);
         await page.evaluate(() => window.__fake.releaseInitialUpdates());
       }
-      await waitFor(page, () => document.getElementById("dry-value").textContent === "80%" &&
-        document.getElementById("time-value").textContent === "1500 ms", { what: "the first reports" });
+      await waitFor(
+        page,
+        () =>
+          document.getElementById("dry-value").textContent === "80%" &&
+          document.getElementById("time-value").textContent === "1500 ms",
+        { what: "the first reports" },
+      );
       await settle(page);
       const history = await page.evaluate(() => {
         const arcs = {};
@@ -484,7 +660,11 @@ forEachEngine((ctx) => {
         const arc = distinct(history.arcs[`${k}-vine`] ?? []).map(Number);
         assert.equal(arc.length, 1, `${what}: ${k} arc drawn straight at its value, not swept: ${arc}`);
         assertNear(arc[0], ARC_LENGTH * (1 - norm(k)), 1e-3, `${what}: ${k} arc`);
-        assert.deepEqual(distinct(history.readouts[`${k}-value`] ?? []), [TEXTS[k]], `${what}: ${k} read-out never shows anything else`);
+        assert.deepEqual(
+          distinct(history.readouts[`${k}-value`] ?? []),
+          [TEXTS[k]],
+          `${what}: ${k} read-out never shows anything else`,
+        );
       }
       if (!held) continue;
 
@@ -499,7 +679,10 @@ forEachEngine((ctx) => {
       await settle(page);
       const glide = await page.evaluate((from) => {
         const writes = window.__arcWrites.slice(from).filter((w) => w.id === "feedback-vine");
-        return [...writes.slice(1).map((w) => w.old), document.getElementById("feedback-vine").getAttribute("stroke-dashoffset")].map(Number);
+        return [
+          ...writes.slice(1).map((w) => w.old),
+          document.getElementById("feedback-vine").getAttribute("stroke-dashoffset"),
+        ].map(Number);
       }, mark);
       const target = ARC_LENGTH * (1 - 0.95);
       const remaining = glide.map((v) => v - target);
@@ -508,8 +691,14 @@ forEachEngine((ctx) => {
       assert.ok(Math.abs(remaining.at(-1)) <= 1e-4 * ARC_LENGTH, `comes to rest within 0.0001 (${remaining.at(-1)})`);
       const frames1 = await page.evaluate(() => window.__frames.requested);
       await sleep(300);
-      assert.equal(await page.evaluate(() => window.__frames.requested), frames1, "the loop stops once the arc has arrived");
-      console.log(`[${ctx.engineName}] a 55% → 95% change: ${glide.length} arc writes, ${frames1 - frames0} frames asked for`);
+      assert.equal(
+        await page.evaluate(() => window.__frames.requested),
+        frames1,
+        "the loop stops once the arc has arrived",
+      );
+      console.log(
+        `[${ctx.engineName}] a 55% → 95% change: ${glide.length} arc writes, ${frames1 - frames0} frames asked for`,
+      );
     }
   });
 
@@ -518,7 +707,11 @@ forEachEngine((ctx) => {
     // division's: TIME must wait for all three.
     for (const held of [true, false]) {
       const what = held ? "held first reports" : "immediate first reports";
-      const page = await open(ctx, { parameters: { time: 1500, sync: true, division: 4 }, holdInitialUpdates: held, prelude: WRITE_RECORDER });
+      const page = await open(ctx, {
+        parameters: { time: 1500, sync: true, division: 4 },
+        holdInitialUpdates: held,
+        prelude: WRITE_RECORDER,
+      });
       if (held) await page.evaluate(() => window.__fake.releaseInitialUpdates());
       await waitFor(page, () => document.getElementById("time-value").textContent === "1/8D", { what: "the division" });
       await settle(page);
@@ -545,8 +738,14 @@ forEachEngine((ctx) => {
     await wheel(page, 0, -100);
     const face = await boxOf(page, "#sync");
     await page.mouse.click(face.x, face.y);
-    await sleep(300);
-    const sent = await page.evaluate(() => ({ feedback: window.__fake.sent("feedback"), sync: window.__fake.sent("sync") }));
+    await waitFor(page, () => window.__fake.sent("sync").length > 0 && window.__fake.gestures("feedback").length >= 4, {
+      what: "the drag, the notch and the click sent",
+    });
+    await sleep(300); // and no echo within 300 ms
+    const sent = await page.evaluate(() => ({
+      feedback: window.__fake.sent("feedback"),
+      sync: window.__fake.sent("sync"),
+    }));
     assert.ok(sent.feedback.length >= 2, `the page did send: ${sent.feedback}`);
     assert.deepEqual(sent.sync, [true]);
     let now = await shown(page);
@@ -574,7 +773,9 @@ forEachEngine((ctx) => {
     ];
     for (const [omitted, expected, knob, relay] of CASES) {
       const page = await open(ctx, { parameters: PARAMETERS, omitRelays: [omitted] });
-      await waitFor(page, () => document.getElementById("mod-value").textContent === "40%", { what: "the bound knobs" });
+      await waitFor(page, () => document.getElementById("mod-value").textContent === "40%", {
+        what: "the bound knobs",
+      });
       await settle(page);
       const now = await shown(page);
       for (const [key, text] of Object.entries(expected)) {
@@ -590,10 +791,20 @@ forEachEngine((ctx) => {
       await page.mouse.up();
       await page.mouse.move(square.x, square.y);
       await wheel(page, 0, -100);
-      await sleep(250);
+      if (relay !== null) {
+        await waitFor(page, (from) => window.__fake.messages.slice(from).length > 0, {
+          arg: mark,
+          what: `traffic without ${omitted}`,
+        });
+      }
+      await sleep(250); // nothing (else) within 250 ms
       const traffic = await page.evaluate((from) => window.__fake.messages.slice(from).map((m) => m.eventId), mark);
       if (relay === null) assert.deepEqual(traffic, [], `without ${omitted}: the ${knob} knob does nothing`);
-      else assert.ok(traffic.length > 0 && traffic.every((id) => id === relay), `without ${omitted}: ${JSON.stringify(traffic)}`);
+      else
+        assert.ok(
+          traffic.length > 0 && traffic.every((id) => id === relay),
+          `without ${omitted}: ${JSON.stringify(traffic)}`,
+        );
 
       // Another knob still works.
       const other = await squareOf(page, "spread");
@@ -601,7 +812,9 @@ forEachEngine((ctx) => {
       await page.mouse.down();
       await page.mouse.move(other.x, other.y - 20);
       await page.mouse.up();
-      await waitFor(page, () => document.getElementById("spread-value").textContent === "30%", { what: `spread without ${omitted}` });
+      await waitFor(page, () => document.getElementById("spread-value").textContent === "30%", {
+        what: `spread without ${omitted}`,
+      });
 
       const faults = (await consoleLines(page)).filter((l) => !l.startsWith("log:"));
       assert.deepEqual(faults, [], `without ${omitted}: console`);
@@ -613,43 +826,64 @@ forEachEngine((ctx) => {
     const page = await open(ctx);
     await waitFor(page, () => document.getElementById("versionLabel").textContent !== "", { what: "the version" });
     await settle(page);
-    const figures = await page.evaluate(() => new Promise((resolve) => {
-      let calls = 0;
-      const feed = () => {
-        calls++;
-        window.updateLEDMeter(0.05);
-      };
-      const feeder = setInterval(feed, 1000 / 30);
-      // The first call paints; the second after it starts the quiet second.
-      setTimeout(() => {
-        const mutations = [];
-        const observer = new MutationObserver((records) => {
-          for (const r of records) mutations.push(`${r.type} ${r.target.nodeName}#${r.target.id || ""}.${r.target.className || ""} ${r.attributeName || ""}`);
-        });
-        observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
-        const frames = { ...window.__frames };
-        const callsBefore = calls;
-        const lit = document.querySelectorAll(".led-segment[class*=active]").length;
-        setTimeout(() => {
-          clearInterval(feeder);
-          mutations.push(...observer.takeRecords().map((r) => r.type));
-          observer.disconnect();
-          resolve({
-            meterCalls: calls - callsBefore,
-            mutations,
-            framesRequested: window.__frames.requested - frames.requested,
-            framesRan: window.__frames.ran - frames.ran,
-            lit,
-          });
-        }, 1000);
-      }, 200);
-    }));
-    const line = `[${ctx.engineName}] idle second: ${figures.meterCalls} meter calls, ${figures.mutations.length} mutations, ` +
+    const QUIET_CALLS = 30;
+    const figures = await page.evaluate(
+      (quietCalls) =>
+        new Promise((resolve) => {
+          const times = [];
+          let watch = null;
+          const feed = () => {
+            times.push(performance.now());
+            window.updateLEDMeter(0.05);
+            // The first call paints; the quiet stretch starts after the second.
+            if (times.length === 2) {
+              const mutations = [];
+              const observer = new MutationObserver((records) => {
+                for (const r of records)
+                  mutations.push(
+                    `${r.type} ${r.target.nodeName}#${r.target.id || ""}.${r.target.className || ""} ${r.attributeName || ""}`,
+                  );
+              });
+              observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+              watch = {
+                observer,
+                mutations,
+                frames: { ...window.__frames },
+                lit: document.querySelectorAll(".led-segment[class*=active]").length,
+              };
+            } else if (times.length === 2 + quietCalls) {
+              clearInterval(feeder);
+              const { observer, mutations, frames, lit } = watch;
+              mutations.push(...observer.takeRecords().map((r) => r.type));
+              observer.disconnect();
+              const quiet = times.slice(1);
+              resolve({
+                intervals: quiet.slice(1).map((time, i) => time - quiet[i]),
+                mutations,
+                framesRequested: window.__frames.requested - frames.requested,
+                framesRan: window.__frames.ran - frames.ran,
+                lit,
+              });
+            }
+          };
+          const feeder = setInterval(feed, 1000 / 30);
+        }),
+      QUIET_CALLS,
+    );
+    const sorted = figures.intervals.slice().sort((a, b) => a - b);
+    const median = sorted[Math.floor(sorted.length / 2)];
+    const line =
+      `[${ctx.engineName}] quiet stretch: ${QUIET_CALLS} meter calls, median ${median.toFixed(1)} ms apart ` +
+      `(longest ${sorted.at(-1).toFixed(1)}), ${figures.mutations.length} mutations, ` +
       `${figures.framesRequested} frames requested, ${figures.framesRan} frame callbacks run, ${figures.lit} segments lit`;
     console.log(line);
     t.diagnostic(line);
     assert.equal(figures.lit, 7, "the meter shows the level");
-    assert.ok(figures.meterCalls >= 25, `fed about 30 times (${figures.meterCalls})`);
+    // Fed as the plug-in feeds it: calls about 33 ms apart, none a long pause.
+    assert.equal(figures.intervals.length, QUIET_CALLS);
+    const intervals = figures.intervals.map((ms) => ms.toFixed(1)).join(" ");
+    assert.ok(Math.abs(median - 1000 / 30) <= 8, `calls about 33 ms apart: ${intervals}`);
+    assert.ok(sorted.at(-1) <= 150, `no call more than 150 ms after the last: ${intervals}`);
     assert.deepEqual(figures.mutations, []);
     assert.equal(figures.framesRequested, 0);
     assert.equal(figures.framesRan, 0);

@@ -46,11 +46,24 @@ describe('server', () => {
         request({ hostname, port, path: requestPath }, (response) => {
           response.resume();
           resolve(response.statusCode);
-        }).on('error', reject).end();
+        })
+          .on('error', reject)
+          .end();
       });
-    const outside = ['/favicon.ico', '/index.htm', '/css/', '/js/juce/package.json', '/fonts/EBGaramond-Regular.woff',
-      '/img/../index.html', '/js/juce/../i18n.js', '/__test__/../server.mjs', '/__test__/%2e%2e/server.mjs',
-      '/__test__/missing.js', '/ui/index.html', '//index.html'];
+    const outside = [
+      '/favicon.ico',
+      '/index.htm',
+      '/css/',
+      '/js/juce/package.json',
+      '/fonts/EBGaramond-Regular.woff',
+      '/img/../index.html',
+      '/js/juce/../i18n.js',
+      '/__test__/../server.mjs',
+      '/__test__/%2e%2e/server.mjs',
+      '/__test__/missing.js',
+      '/ui/index.html',
+      '//index.html',
+    ];
     for (const requestPath of outside) assert.equal(await statusOf(requestPath), 404, requestPath);
   });
 
@@ -59,20 +72,26 @@ describe('server', () => {
     const config = { note: '</script><script>window.broken = true</script>', n: 1 };
     const original = readFileSync(sourceOf('/index.html'));
     for (const requestPath of ['/index.html', '/']) {
-      const served = Buffer.from(await (await fetch(`${server.url}${requestPath}?fake=${encodeFakeConfig(config)}`)).arrayBuffer());
+      const served = Buffer.from(
+        await (await fetch(`${server.url}${requestPath}?fake=${encodeFakeConfig(config)}`)).arrayBuffer(),
+      );
       const text = served.toString('utf8');
       const head = /<head(\s[^>]*)?>/i.exec(text);
-      const prelude = /^<script>window\.__fakeConfig = (.*?);<\/script><script src="\/__test__\/fake-native\.js"><\/script>/s
-        .exec(text.slice(head.index + head[0].length));
+      const prelude =
+        /^<script>window\.__fakeConfig = (.*?);<\/script><script src="\/__test__\/fake-native\.js"><\/script>/s.exec(
+          text.slice(head.index + head[0].length),
+        );
       assert.ok(prelude, `${requestPath}: prelude right after <head>`);
       assert.deepEqual(JSON.parse(prelude[1]), config);
-      const without = Buffer.concat([served.subarray(0, head.index + head[0].length),
-        served.subarray(head.index + head[0].length + Buffer.byteLength(prelude[0]))]);
+      const without = Buffer.concat([
+        served.subarray(0, head.index + head[0].length),
+        served.subarray(head.index + head[0].length + Buffer.byteLength(prelude[0])),
+      ]);
       assert.ok(without.equals(original), `${requestPath}: every other byte as in ui/index.html`);
     }
   });
 
-  it('logs every request with its method until cleared, the browsers\' own icon fetch apart', async () => {
+  it("logs every request with its method until cleared, the browsers' own icon fetch apart", async () => {
     server.clearRequests();
     await fetch(`${server.url}/js/i18n.js`, { method: 'HEAD' });
     await fetch(`${server.url}/favicon.ico`);
@@ -82,7 +101,12 @@ describe('server', () => {
       { method: 'HEAD', path: '/js/i18n.js', url: '/js/i18n.js', status: 200 },
       { method: 'GET', path: '/nowhere', url: '/nowhere?x=1', status: 404 },
     ]);
-    assert.deepEqual(server.allRequests().map(fields)[1], { method: 'GET', path: '/favicon.ico', url: '/favicon.ico', status: 404 });
+    assert.deepEqual(server.allRequests().map(fields)[1], {
+      method: 'GET',
+      path: '/favicon.ico',
+      url: '/favicon.ico',
+      status: 404,
+    });
     server.clearRequests();
     assert.deepEqual(server.allRequests(), []);
   });
@@ -127,8 +151,12 @@ for (const name of engineNames) {
       const started = Date.now();
       await openProbe();
       t.diagnostic(`${name}: launch ${engine.launchMs} ms, probe load ${Date.now() - started} ms`);
-      assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight, devicePixelRatio, document.hasFocus()]),
-        [700, 196, 1, true]);
+      assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight, devicePixelRatio, document.hasFocus()]), [
+        700,
+        196,
+        1,
+        true,
+      ]);
     });
 
     it('answers native calls as configured', async () => {
@@ -147,7 +175,10 @@ for (const name of engineNames) {
         const { getNativeFunction } = window.__probe.juce;
         const call = (name, ...args) => getNativeFunction(name)(...args);
         const answered = (promise, ms) =>
-          Promise.race([promise.then((value) => ({ value })), new Promise((r) => setTimeout(() => r('unanswered'), ms))]);
+          Promise.race([
+            promise.then((value) => ({ value })),
+            new Promise((r) => setTimeout(() => r('unanswered'), ms)),
+          ]);
 
         let thrown = null;
         try {
@@ -191,7 +222,7 @@ for (const name of engineNames) {
       assert.ok(seen.calls.some(([n, params]) => n === 'isFactoryPreset' && params[0] === 'Default'));
     });
 
-    it('answers the relays\' initial requests with properties, then values', async () => {
+    it("answers the relays' initial requests with properties, then values", async () => {
       await openProbe({ parameters: { time: 750, sync: true, division: 3 }, omitRelays: ['mod'] });
       const state = await page.evaluate(async (untilSource) => {
         const until = (0, eval)(`(${untilSource})`);
@@ -207,20 +238,31 @@ for (const name of engineNames) {
           divisionIndex: combo.getChoiceIndex(),
           choices: combo.properties.choices,
           sliders: window.__JUCE__.initialisationData.__juce__sliders,
-          requests: window.__fake.messages.filter((m) => m.payload && m.payload.eventType === 'requestInitialUpdate').map((m) => m.eventId),
+          requests: window.__fake.messages
+            .filter((m) => m.payload && m.payload.eventType === 'requestInitialUpdate')
+            .map((m) => m.eventId),
         };
       }, until);
 
       assert.equal(state.time, 750);
-      assert.deepEqual({ ...state.timeProperties, interval: Number(state.timeProperties.interval.toFixed(6)) },
-        { start: 1, end: 2000, skew: 1, name: 'Time', label: 'ms', numSteps: 19991, interval: 0.1, parameterIndex: 0 });
+      assert.deepEqual(
+        { ...state.timeProperties, interval: Number(state.timeProperties.interval.toFixed(6)) },
+        { start: 1, end: 2000, skew: 1, name: 'Time', label: 'ms', numSteps: 19991, interval: 0.1, parameterIndex: 0 },
+      );
       assert.equal(state.feedback, 30);
       assert.equal(state.sync, true);
       assert.equal(state.divisionIndex, 3);
       assert.equal(state.choices[3], '1/4D');
       assert.deepEqual(state.sliders, ['time', 'feedback', 'spread', 'wet', 'dry']);
-      assert.deepEqual(state.requests.sort(), ['__juce__comboBoxdivision', '__juce__sliderdry', '__juce__sliderfeedback',
-        '__juce__sliderspread', '__juce__slidertime', '__juce__sliderwet', '__juce__togglesync']);
+      assert.deepEqual(state.requests.sort(), [
+        '__juce__comboBoxdivision',
+        '__juce__sliderdry',
+        '__juce__sliderfeedback',
+        '__juce__sliderspread',
+        '__juce__slidertime',
+        '__juce__sliderwet',
+        '__juce__togglesync',
+      ]);
     });
 
     for (const echo of [true, false]) {
@@ -334,8 +376,10 @@ for (const name of engineNames) {
       });
     });
 
-    it('runs the config prelude before the page\'s modules', async () => {
-      await openProbe({ prelude: "window.preludeSawBackend = 'backend' in window.__JUCE__; console.info('prelude ran');" });
+    it("runs the config prelude before the page's modules", async () => {
+      await openProbe({
+        prelude: "window.preludeSawBackend = 'backend' in window.__JUCE__; console.info('prelude ran');",
+      });
       const seen = await page.evaluate(() => ({
         sawBackend: window.preludeSawBackend,
         order: window.__fake.console.map((c) => c.text.split(' ')[0]).filter((w) => w === 'prelude' || w === 'probe'),
@@ -344,7 +388,7 @@ for (const name of engineNames) {
       assert.deepEqual(seen.order, ['prelude', 'probe']);
     });
 
-    it('records the page\'s console and its uncaught errors', async () => {
+    it("records the page's console and its uncaught errors", async () => {
       await openProbe();
       const seen = await page.evaluate(async () => {
         console.warn('careful', new Error('boom'), 3);
@@ -354,24 +398,40 @@ for (const name of engineNames) {
         });
         Promise.reject(new Error('nobody caught this'));
         await new Promise((r) => setTimeout(r, 100));
-        return { console: window.__fake.console.map(({ level, text }) => ({ level, text })), errors: window.__fake.errors };
+        return {
+          console: window.__fake.console.map(({ level, text }) => ({ level, text })),
+          errors: window.__fake.errors,
+        };
       });
       assert.deepEqual(seen.console, [
         { level: 'log', text: 'probe module ran 1 {"juce":6}' },
         { level: 'warn', text: 'careful Error: boom 3' },
         { level: 'error', text: 'TypeError: bad type' },
       ]);
-      assert.ok(seen.errors.some((e) => e.type === 'error' && /thrown later/.test(e.message)), JSON.stringify(seen.errors));
-      assert.ok(seen.errors.some((e) => e.type === 'unhandledrejection' && e.message === 'Error: nobody caught this'),
-        JSON.stringify(seen.errors));
+      assert.ok(
+        seen.errors.some((e) => e.type === 'error' && /thrown later/.test(e.message)),
+        JSON.stringify(seen.errors),
+      );
+      assert.ok(
+        seen.errors.some((e) => e.type === 'unhandledrejection' && e.message === 'Error: nobody caught this'),
+        JSON.stringify(seen.errors),
+      );
     });
 
     it('sees every request the page makes go to 127.0.0.1', async () => {
       await openProbe();
       const outgoing = await page.outgoingRequests();
       for (const url of outgoing) assert.equal(new URL(url).hostname, '127.0.0.1', url);
-      for (const expected of ['/__test__/probe.html', '/__test__/fake-native.js', '/js/juce/index.js', '/js/juce/check_native_interop.js'])
-        assert.ok(outgoing.some((url) => new URL(url).pathname === expected), `${expected} in ${outgoing}`);
+      for (const expected of [
+        '/__test__/probe.html',
+        '/__test__/fake-native.js',
+        '/js/juce/index.js',
+        '/js/juce/check_native_interop.js',
+      ])
+        assert.ok(
+          outgoing.some((url) => new URL(url).pathname === expected),
+          `${expected} in ${outgoing}`,
+        );
     });
 
     it('takes the 700×196 panel as painted', async (t) => {
@@ -381,14 +441,23 @@ for (const name of engineNames) {
       await page.screenshot(file);
       t.diagnostic(`${name}: screenshot ${Date.now() - started} ms`);
 
-      const red = [255, 0, 0, 255], green = [0, 255, 0, 255], blue = [0, 0, 255, 255], yellow = [255, 255, 0, 255];
+      const red = [255, 0, 0, 255],
+        green = [0, 255, 0, 255],
+        blue = [0, 0, 255, 255],
+        yellow = [255, 255, 0, 255];
       const shot = decodePng(file);
       assert.deepEqual([shot.width, shot.height], [viewport.width, viewport.height]);
       // The quadrants' corners and the pixels either side of their edges: one
       // pixel off in the crop and these fail.
       const expected = [
-        [0, 0, red], [349, 97, red], [350, 0, green], [699, 97, green],
-        [0, 98, blue], [349, 195, blue], [350, 98, yellow], [699, 195, yellow],
+        [0, 0, red],
+        [349, 97, red],
+        [350, 0, green],
+        [699, 97, green],
+        [0, 98, blue],
+        [349, 195, blue],
+        [350, 98, yellow],
+        [699, 195, yellow],
       ];
       for (const [x, y, colour] of expected) assert.deepEqual(shot.pixel(x, y), colour, `(${x}, ${y})`);
 
@@ -409,13 +478,25 @@ for (const name of engineNames) {
 
       await page.mouse.click(100, 50);
       let seen = await events();
-      assert.deepEqual(pick(seen, 'click').map((e) => [e.x, e.y, e.button]), [[100, 50, 0]]);
-      assert.deepEqual(pick(seen, 'pointerdown').map((e) => [e.x, e.y]), [[100, 50]]);
+      assert.deepEqual(
+        pick(seen, 'click').map((e) => [e.x, e.y, e.button]),
+        [[100, 50, 0]],
+      );
+      assert.deepEqual(
+        pick(seen, 'pointerdown').map((e) => [e.x, e.y]),
+        [[100, 50]],
+      );
 
       await page.mouse.contextClick(200, 60);
       seen = await events();
-      assert.deepEqual(pick(seen, 'contextmenu').map((e) => [e.x, e.y, e.button]), [[200, 60, 2]]);
-      assert.deepEqual(pick(seen, 'mouseup').map((e) => e.button), [2]);
+      assert.deepEqual(
+        pick(seen, 'contextmenu').map((e) => [e.x, e.y, e.button]),
+        [[200, 60, 2]],
+      );
+      assert.deepEqual(
+        pick(seen, 'mouseup').map((e) => e.button),
+        [2],
+      );
       assert.deepEqual(pick(seen, 'click'), [], 'a right click is no click');
 
       // Nothing stays held after the right click.
@@ -424,14 +505,23 @@ for (const name of engineNames) {
       await page.mouse.move(160, 45);
       await page.mouse.up();
       seen = await events();
-      assert.deepEqual(pick(seen, 'pointerdown').map((e) => [e.x, e.y, e.buttons]), [[150, 40, 1]]);
-      assert.deepEqual(pick(seen, 'pointerup').map((e) => [e.x, e.y, e.buttons]), [[160, 45, 0]]);
+      assert.deepEqual(
+        pick(seen, 'pointerdown').map((e) => [e.x, e.y, e.buttons]),
+        [[150, 40, 1]],
+      );
+      assert.deepEqual(
+        pick(seen, 'pointerup').map((e) => [e.x, e.y, e.buttons]),
+        [[160, 45, 0]],
+      );
 
       await page.mouse.move(400, 100);
       await page.mouse.wheel(0, 120);
       await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
       seen = await events();
-      assert.deepEqual(pick(seen, 'wheel').map((e) => [e.x, e.y, e.deltaY]), [[400, 100, 120]]);
+      assert.deepEqual(
+        pick(seen, 'wheel').map((e) => [e.x, e.y, e.deltaY]),
+        [[400, 100, 120]],
+      );
 
       await page.keyboard.press('Enter');
       await page.keyboard.type('ab');
@@ -439,13 +529,29 @@ for (const name of engineNames) {
       seen = await events();
       // By code: WebKitGTK names Shift+Tab's key 'Unidentified', from a real
       // X keyboard as well.
-      assert.deepEqual(pick(seen, 'keydown').map((e) => [e.code, e.shiftKey]),
-        [['Enter', false], ['KeyA', false], ['KeyB', false], ['ShiftLeft', true], ['Tab', true]]);
-      assert.deepEqual(pick(seen, 'keydown').slice(0, 3).map((e) => e.key), ['Enter', 'a', 'b']);
+      assert.deepEqual(
+        pick(seen, 'keydown').map((e) => [e.code, e.shiftKey]),
+        [
+          ['Enter', false],
+          ['KeyA', false],
+          ['KeyB', false],
+          ['ShiftLeft', true],
+          ['Tab', true],
+        ],
+      );
+      assert.deepEqual(
+        pick(seen, 'keydown')
+          .slice(0, 3)
+          .map((e) => e.key),
+        ['Enter', 'a', 'b'],
+      );
     });
 
     it('loads the real page with the fake in place', async () => {
-      const config = { note: 'from the harness test </script>', functions: { getPluginVersion: { result: '0.0.0-test' } } };
+      const config = {
+        note: 'from the harness test </script>',
+        functions: { getPluginVersion: { result: '0.0.0-test' } },
+      };
       await page.goto(server, config);
       const seen = await page.evaluate(() => ({
         config: window.__fakeConfig,

@@ -3,6 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import "./support/page-modules.mjs";
+import { goldenText, productTexts, readGolden } from "./support/texts.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 
@@ -31,22 +32,41 @@ function capturingWarnings(run) {
 test("loading the module runs nothing", () => {
   assert.deepEqual(logged, []);
   assert.deepEqual(Object.keys(i18n).sort(), [
-    "I18N", "I18N_EXEMPT", "LABELS", "LANGUAGES", "TIP_BINDINGS", "fillPlaceholders", "tr",
+    "I18N",
+    "I18N_EXEMPT",
+    "LABELS",
+    "LANGUAGES",
+    "TIP_BINDINGS",
+    "fillPlaceholders",
+    "tr",
   ]);
+});
+
+// The other files take their expected texts from the golden copy: it must be
+// what the product says, changed only on purpose.
+test("fixtures/texts.json is the golden copy of ui/js/i18n.js", async () => {
+  const golden = await readGolden();
+  const product = goldenText(await productTexts());
+  assert.ok(
+    golden === product,
+    "ui/js/i18n.js and tests/page/fixtures/texts.json differ. If the texts changed on purpose, regenerate the " +
+      "golden file (cd tests/page && node update-texts.mjs), review its diff and commit it; if not, the product's " +
+      "texts changed by mistake.",
+  );
 });
 
 test("every text of both tables, in all three languages, exactly", () => {
   assert.deepEqual(i18n.LANGUAGES, ["en", "fr", "zh-Hans"]);
   const labels = Object.fromEntries(
     Object.entries(i18n.LABELS).map(([key, byLang]) => [
-      key, Object.fromEntries(Object.entries(byLang).map(([lang, { t }]) => [lang, t])),
+      key,
+      Object.fromEntries(Object.entries(byLang).map(([lang, { t }]) => [lang, t])),
     ]),
   );
   assert.deepEqual(labels, texts.LABELS);
   assert.deepEqual(JSON.parse(JSON.stringify(i18n.I18N)), texts.I18N);
   for (const table of [i18n.LABELS, i18n.I18N])
-    for (const [key, byLang] of Object.entries(table))
-      assert.deepEqual(Object.keys(byLang), i18n.LANGUAGES, key);
+    for (const [key, byLang] of Object.entries(table)) assert.deepEqual(Object.keys(byLang), i18n.LANGUAGES, key);
 });
 
 test("the tables cannot be changed at run time", () => {

@@ -2,7 +2,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
+import { sleep, waitFor } from "./support/wait.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 const textOf = (key, lang) => texts.LABELS[key]?.[lang] ?? texts.I18N[key][lang].t;
@@ -17,8 +18,15 @@ function pageTexts(page) {
       text: el.textContent,
       label: el.getAttribute("data-label"),
     })),
-    arias: [...document.querySelectorAll("[data-i18n-aria]")].map((el) => [el.getAttribute("data-i18n-aria"), el.getAttribute("aria-label")]),
-    tips: [...document.querySelectorAll("[data-tip-title]")].map((el) => [el.id, el.getAttribute("data-tip-title"), el.getAttribute("data-tip")]),
+    arias: [...document.querySelectorAll("[data-i18n-aria]")].map((el) => [
+      el.getAttribute("data-i18n-aria"),
+      el.getAttribute("aria-label"),
+    ]),
+    tips: [...document.querySelectorAll("[data-tip-title]")].map((el) => [
+      el.id,
+      el.getAttribute("data-tip-title"),
+      el.getAttribute("data-tip"),
+    ]),
     fixed: [
       document.querySelector(".title").textContent,
       document.getElementById("presetName").textContent,
@@ -32,7 +40,16 @@ function pageTexts(page) {
   }));
 }
 
-const FIXED = ["CALVENOR DIGITAL DELAY", "Default", "500 ms", "30%", "English|Français|简体中文", "Calvenor Audio", "<>", "\u2699"];
+const FIXED = [
+  "CALVENOR DIGITAL DELAY",
+  "Default",
+  "500 ms",
+  "30%",
+  "English|Français|简体中文",
+  "Calvenor Audio",
+  "<>",
+  "\u2699",
+];
 
 function assertWholePageIn(shown, lang) {
   assert.equal(shown.lang, lang);
@@ -42,10 +59,20 @@ function assertWholePageIn(shown, lang) {
     assert.equal(text, textOf(key, lang), `${lang} ${key}`);
     assert.equal(label, text, `${lang} ${key} data-label`);
   }
-  assert.deepEqual(shown.arias.map(([key]) => key), [
-    "aria.prevPreset", "aria.presetList", "aria.nextPreset", "aria.loadPreset", "aria.savePreset",
-    "aria.settings", "aria.settings", "aria.langSelect", "aria.helpToggle",
-  ]);
+  assert.deepEqual(
+    shown.arias.map(([key]) => key),
+    [
+      "aria.prevPreset",
+      "aria.presetList",
+      "aria.nextPreset",
+      "aria.loadPreset",
+      "aria.savePreset",
+      "aria.settings",
+      "aria.settings",
+      "aria.langSelect",
+      "aria.helpToggle",
+    ],
+  );
   for (const [key, aria] of shown.arias) assert.equal(aria, textOf(key, lang), `${lang} ${key}`);
   assert.deepEqual(
     shown.tips,
@@ -62,7 +89,8 @@ async function chooseInSelect(page, code) {
   }, code);
 }
 
-const calls = (page, name) => page.evaluate((n) => window.__fake.calls.filter((c) => c.name === n).map((c) => c.params), name);
+const calls = (page, name) =>
+  page.evaluate((n) => window.__fake.calls.filter((c) => c.name === n).map((c) => c.params), name);
 
 forEachEngine((ctx) => {
   test("English is painted first, then the stored language", async () => {
@@ -90,8 +118,17 @@ forEachEngine((ctx) => {
     ];
     for (const [answer, lang, warnings] of cases) {
       const page = await ctx.open({ functions: { getUiLanguage: answer } });
-      await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getUiLanguage"), { what: "the language request" });
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getUiLanguage"), {
+        what: "the language request",
+      });
+      // An answer is waited for; a call never answered gets 100 ms to change nothing.
+      if (answer.never) await sleep(100);
+      else
+        await waitFor(
+          page,
+          () => window.__fake.calls.some((c) => c.name === "getUiLanguage" && (c.answered || c.threw)),
+          { what: "the answer" },
+        );
       const what = JSON.stringify(answer);
       const shown = await pageTexts(page);
       assert.equal(shown.lang, lang, what);
@@ -122,7 +159,10 @@ forEachEngine((ctx) => {
   test("a failure to store the language is ignored and the choice stays", async () => {
     const page = await ctx.open({ functions: { setUiLanguage: { throws: "cannot store" } } });
     await chooseInSelect(page, "zh-Hans");
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await waitFor(page, () => window.__fake.calls.some((c) => c.name === "setUiLanguage" && c.threw), {
+      what: "the store that throws",
+    });
+    await sleep(100); // no error follows within 100 ms
     assertWholePageIn(await pageTexts(page), "zh-Hans");
     assert.deepEqual(await page.evaluate(() => window.__fake.errors), []);
   });
@@ -139,7 +179,7 @@ forEachEngine((ctx) => {
     assertWholePageIn(await pageTexts(page), "en");
     await chooseInSelect(page, "fr");
     assertWholePageIn(await pageTexts(page), "fr");
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await sleep(100); // no native call within 100 ms
     assert.deepEqual(await page.evaluate(() => window.__fake.calls.map((c) => c.name)), []);
     assert.equal(await page.evaluate(() => document.getElementById("versionLabel").textContent), "");
     assert.deepEqual(await page.evaluate(() => window.__fake.errors), []);
@@ -179,7 +219,11 @@ forEachEngine((ctx) => {
       fallback: ["en", "Load"],
     });
     const warnings = (await consoleLines(page)).filter((l) => l.startsWith("warn:"));
-    assert.deepEqual(warnings, ["warn: i18n: bad vars on label.off", "warn: i18n: missing label key <b>label.nothing</b>", "warn: i18n: missing label key <b>label.nothing</b>"]);
+    assert.deepEqual(warnings, [
+      "warn: i18n: bad vars on label.off",
+      "warn: i18n: missing label key <b>label.nothing</b>",
+      "warn: i18n: missing label key <b>label.nothing</b>",
+    ]);
   });
 
   test("a missing hover-help anchor is skipped with a warning, the others are written", async () => {
@@ -189,7 +233,10 @@ forEachEngine((ctx) => {
       window.__setLanguage("fr");
       return [...document.querySelectorAll("[data-tip-title]")].map((el) => [el.id, el.getAttribute("data-tip-title")]);
     });
-    assert.deepEqual(tips.map(([id]) => id), texts.TIP_BINDINGS.map(([id]) => id).filter((id) => id !== "gear-btn"));
+    assert.deepEqual(
+      tips.map(([id]) => id),
+      texts.TIP_BINDINGS.map(([id]) => id).filter((id) => id !== "gear-btn"),
+    );
     assert.ok(tips.every(([id, title]) => title === texts.I18N[texts.TIP_BINDINGS.find(([i]) => i === id)[1]].fr.t));
     const warnings = (await consoleLines(page)).filter((l) => l.startsWith("warn:"));
     assert.deepEqual(warnings, ["warn: i18n: tip target not found: #gear-btn"]);
@@ -213,7 +260,9 @@ forEachEngine((ctx) => {
         return add.call(this, type, ...rest);
       };`;
     const broken = await ctx.open({ prelude });
-    await waitFor(broken, () => document.getElementById("versionLabel").textContent === "v1.9.1", { what: "the version" });
+    await waitFor(broken, () => document.getElementById("versionLabel").textContent === "v1.9.1", {
+      what: "the version",
+    });
     const errors = (await consoleLines(broken)).filter((l) => l.startsWith("error:"));
     assert.deepEqual(errors, ["error: i18n init failed: Error: no listeners today"]);
     assertWholePageIn(await pageTexts(broken), "en");
@@ -231,7 +280,14 @@ forEachEngine((ctx) => {
     for (const [answer, text, shown] of cases) {
       const page = await ctx.open({ functions: { getPluginVersion: answer } });
       await waitFor(page, () => window.__fake.calls.some((c) => c.name === "getPluginVersion"));
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      // An answer is waited for; a call never answered gets 100 ms to change nothing.
+      if (answer.never) await sleep(100);
+      else
+        await waitFor(
+          page,
+          () => window.__fake.calls.some((c) => c.name === "getPluginVersion" && (c.answered || c.threw)),
+          { what: "the answer" },
+        );
       const label = await page.evaluate(() => {
         const el = document.getElementById("versionLabel");
         return [el.textContent, el.innerText];

@@ -1,7 +1,8 @@
 // The panel's document, geometry, stacking and native-panel rules, in each engine.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { forEachEngine, rectsOf, waitFor, LANGUAGE_CODES } from "./support/panel.mjs";
+import { forEachEngine, rectsOf, LANGUAGE_CODES } from "./support/panel.mjs";
+import { waitFor } from "./support/wait.mjs";
 import { artifactPath } from "./support/engines.mjs";
 
 const KNOBS = ["time", "feedback", "spread", "mod", "wet", "dry"];
@@ -39,7 +40,10 @@ function allRects(page) {
       const r = element.getBoundingClientRect();
       out[path] = [r.left, r.top, r.width, r.height].map((v) => Math.round(v * 100) / 100);
       [...element.children].forEach((child, i) => {
-        const name = child.tagName.toLowerCase() + (child.id ? "#" + child.id : "") + (child.getAttribute("class") ? "." + child.getAttribute("class") : "");
+        const name =
+          child.tagName.toLowerCase() +
+          (child.id ? "#" + child.id : "") +
+          (child.getAttribute("class") ? "." + child.getAttribute("class") : "");
         walk(child, `${path}>${name}[${i}]`);
       });
     };
@@ -64,10 +68,17 @@ forEachEngine((ctx) => {
       const parsed = new DOMParser().parseFromString(text, "text/html");
       return knobs.map((name) => {
         const vine = parsed.getElementById(`${name}-vine`);
-        return [vine.getAttribute("stroke-dasharray"), vine.getAttribute("stroke-dashoffset"), parsed.getElementById(`${name}-value`).textContent];
+        return [
+          vine.getAttribute("stroke-dasharray"),
+          vine.getAttribute("stroke-dashoffset"),
+          parsed.getElementById(`${name}-value`).textContent,
+        ];
       });
     }, KNOBS);
-    assert.deepEqual(markup, KNOBS.map((_, i) => ["117.81 314.16", "117.81", ["500 ms", "30%", "0%", "0%", "30%", "100%"][i]]));
+    assert.deepEqual(
+      markup,
+      KNOBS.map((_, i) => ["117.81 314.16", "117.81", ["500 ms", "30%", "0%", "0%", "30%", "100%"][i]]),
+    );
     const doc = await page.evaluate((knobs) => {
       const attrs = (el) => (el ? Object.fromEntries([...el.attributes].map((a) => [a.name, a.value])) : null);
       const head = [...document.head.children].map((el) => el.tagName.toLowerCase() + (el.getAttribute("href") ?? ""));
@@ -78,12 +89,21 @@ forEachEngine((ctx) => {
         head: head.filter((entry) => entry.startsWith("link") || entry.startsWith("style")),
         bodyChildren: [...document.body.children]
           .filter((el) => !el.src?.includes("/__test__/"))
-          .map((el) => el.tagName.toLowerCase() + (el.className ? "." + el.className : "") + (el.type ? ":" + el.type : "") + (el.getAttribute("src") ? "=" + el.getAttribute("src") : "")),
+          .map(
+            (el) =>
+              el.tagName.toLowerCase() +
+              (el.className ? "." + el.className : "") +
+              (el.type ? ":" + el.type : "") +
+              (el.getAttribute("src") ? "=" + el.getAttribute("src") : ""),
+          ),
         frame: [...document.querySelector(".container").children].map((el) => el.id || el.className),
         presetBar: [...document.querySelector(".preset-bar").children].map(attrs),
         cells: [...document.querySelector(".controls-row").children].map((el) => el.id),
         syncCell: [...document.getElementById("sync-container").children].map(attrs),
-        knob: [...document.querySelectorAll("#feedback-container, #feedback-container *")].map((el) => [el.tagName.toLowerCase(), attrs(el)]),
+        knob: [...document.querySelectorAll("#feedback-container, #feedback-container *")].map((el) => [
+          el.tagName.toLowerCase(),
+          attrs(el),
+        ]),
         values: knobs.map((name) => document.getElementById(`${name}-value`).textContent),
         vines: knobs.map((name) => attrs(document.getElementById(`${name}-vine`))),
         meter: [...document.querySelector(".led-meter-container").children].map(attrs),
@@ -92,7 +112,9 @@ forEachEngine((ctx) => {
         gear: attrs(document.getElementById("gear-btn")),
         gearText: document.getElementById("gear-btn").textContent,
         popover: attrs(document.getElementById("settings-popover")),
-        rows: [...document.querySelectorAll("#settings-popover > *")].map((el) => el.tagName.toLowerCase() + "." + el.className),
+        rows: [...document.querySelectorAll("#settings-popover > *")].map(
+          (el) => el.tagName.toLowerCase() + "." + el.className,
+        ),
         options: [...document.querySelectorAll("#lang-select option")].map((o) => [o.value, o.textContent]),
         select: attrs(document.getElementById("lang-select")),
         tipsToggle: attrs(document.getElementById("tips-toggle")),
@@ -109,15 +131,46 @@ forEachEngine((ctx) => {
     assert.deepEqual(doc.head, ["linkcss/eb-garamond.css", "style"]);
     assert.deepEqual(doc.bodyChildren, ["div.container", "script:module=js/juce/index.js", "script:module"]);
     assert.deepEqual(doc.frame, [
-      "paper-background", "butterfly-overlay", "butterfly-echoes", "header", "controls-row",
-      "led-meter-container", "footer-brand", "settings-cluster", "tooltip",
+      "paper-background",
+      "butterfly-overlay",
+      "butterfly-echoes",
+      "header",
+      "controls-row",
+      "led-meter-container",
+      "footer-brand",
+      "settings-cluster",
+      "tooltip",
     ]);
     assert.deepEqual(doc.presetBar, [
-      { id: "prevPreset", class: "preset-nav-btn", "data-i18n-aria": "aria.prevPreset", "aria-label": "Previous preset" },
-      { id: "presetName", class: "preset-name", "data-i18n-aria": "aria.presetList", "aria-label": "Click to see all presets" },
+      {
+        id: "prevPreset",
+        class: "preset-nav-btn",
+        "data-i18n-aria": "aria.prevPreset",
+        "aria-label": "Previous preset",
+      },
+      {
+        id: "presetName",
+        class: "preset-name",
+        "data-i18n-aria": "aria.presetList",
+        "aria-label": "Click to see all presets",
+      },
       { id: "nextPreset", class: "preset-nav-btn", "data-i18n-aria": "aria.nextPreset", "aria-label": "Next preset" },
-      { id: "loadPreset", class: "preset-action-btn", "data-i18n": "label.load", "data-label": "Load", "data-i18n-aria": "aria.loadPreset", "aria-label": "Load preset from file" },
-      { id: "savePreset", class: "preset-action-btn", "data-i18n": "label.save", "data-label": "Save", "data-i18n-aria": "aria.savePreset", "aria-label": "Save current settings" },
+      {
+        id: "loadPreset",
+        class: "preset-action-btn",
+        "data-i18n": "label.load",
+        "data-label": "Load",
+        "data-i18n-aria": "aria.loadPreset",
+        "aria-label": "Load preset from file",
+      },
+      {
+        id: "savePreset",
+        class: "preset-action-btn",
+        "data-i18n": "label.save",
+        "data-label": "Save",
+        "data-i18n-aria": "aria.savePreset",
+        "aria-label": "Save current settings",
+      },
       { id: "presetDropdown", class: "preset-dropdown" },
     ]);
     assert.deepEqual(doc.cells, ["sync-container", ...KNOBS.map((n) => `${n}-container`)]);
@@ -125,16 +178,19 @@ forEachEngine((ctx) => {
       { class: "toggle-label", "data-i18n": "label.sync", "data-label": "SYNC" },
       { id: "sync", class: "toggle", "data-i18n": "label.off", "data-label": "OFF" },
     ]);
-    assert.deepEqual(doc.knob.map(([tag, a]) => [tag, a.id ?? null, a.class ?? null]), [
-      ["div", "feedback-container", "knob-container"],
-      ["div", null, "knob-label"],
-      ["div", "feedback-knob", "knob"],
-      ["div", null, "knob-visual"],
-      ["svg", null, null],
-      ["circle", null, "knob-track"],
-      ["circle", "feedback-vine", "knob-vine"],
-      ["span", "feedback-value", "knob-value"],
-    ]);
+    assert.deepEqual(
+      doc.knob.map(([tag, a]) => [tag, a.id ?? null, a.class ?? null]),
+      [
+        ["div", "feedback-container", "knob-container"],
+        ["div", null, "knob-label"],
+        ["div", "feedback-knob", "knob"],
+        ["div", null, "knob-visual"],
+        ["svg", null, null],
+        ["circle", null, "knob-track"],
+        ["circle", "feedback-vine", "knob-vine"],
+        ["span", "feedback-value", "knob-value"],
+      ],
+    );
     assert.equal(doc.knob[4][1].viewBox, "0 0 60 60");
     assert.deepEqual(doc.values, ["500 ms", "30%", "0%", "0%", "30%", "100%"]);
     for (const vine of doc.vines) {
@@ -146,23 +202,46 @@ forEachEngine((ctx) => {
       { id: "led-meter", class: "led-meter" },
     ]);
     assert.deepEqual(doc.segments, ["0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"]);
-    assert.deepEqual(doc.footer, [["Calvenor Audio", ""], ["v1.9.1", "versionLabel"]]);
+    assert.deepEqual(doc.footer, [
+      ["Calvenor Audio", ""],
+      ["v1.9.1", "versionLabel"],
+    ]);
     assert.deepEqual(doc.gear, {
-      id: "gear-btn", class: "gear-btn", type: "button", "aria-haspopup": "dialog", "aria-expanded": "false",
-      "data-i18n-aria": "aria.settings", "aria-label": "Settings", "data-tip-always": "",
-      "data-tip-title": "Settings", "data-tip": doc.gear["data-tip"],
+      id: "gear-btn",
+      class: "gear-btn",
+      type: "button",
+      "aria-haspopup": "dialog",
+      "aria-expanded": "false",
+      "data-i18n-aria": "aria.settings",
+      "aria-label": "Settings",
+      "data-tip-always": "",
+      "data-tip-title": "Settings",
+      "data-tip": doc.gear["data-tip"],
     });
     assert.equal(doc.gearText, "\u2699");
     assert.deepEqual(doc.popover, {
-      id: "settings-popover", class: "settings-popover", role: "dialog", "data-i18n-aria": "aria.settings",
-      "aria-label": "Settings", hidden: "",
+      id: "settings-popover",
+      class: "settings-popover",
+      role: "dialog",
+      "data-i18n-aria": "aria.settings",
+      "aria-label": "Settings",
+      hidden: "",
     });
     assert.deepEqual(doc.rows, ["label.settings-row", "div.settings-row"]);
-    assert.deepEqual(doc.options, [["en", "English"], ["fr", "Français"], ["zh-Hans", "简体中文"]]);
+    assert.deepEqual(doc.options, [
+      ["en", "English"],
+      ["fr", "Français"],
+      ["zh-Hans", "简体中文"],
+    ]);
     assert.equal(doc.select["aria-label"], "Interface language");
     assert.equal(doc.select["data-i18n-aria"], "aria.langSelect");
     assert.deepEqual(
-      [doc.tipsToggle.type, doc.tipsToggle["aria-pressed"], doc.tipsToggle["data-i18n"], doc.tipsToggle["data-tip-always"]],
+      [
+        doc.tipsToggle.type,
+        doc.tipsToggle["aria-pressed"],
+        doc.tipsToggle["data-i18n"],
+        doc.tipsToggle["data-tip-always"],
+      ],
       ["button", "true", "ui.on", ""],
     );
     assert.deepEqual(doc.tooltip, { id: "tooltip", class: "tooltip", role: "tooltip", "aria-hidden": "true" });
@@ -175,7 +254,10 @@ forEachEngine((ctx) => {
     const page = await ctx.open();
     for (const lang of LANGUAGE_CODES) {
       await page.evaluate((code) => window.__setLanguage(code), lang);
-      const rects = await rectsOf(page, REGIONS.map(([selector]) => selector));
+      const rects = await rectsOf(
+        page,
+        REGIONS.map(([selector]) => selector),
+      );
       for (const [selector, x, y, w, h] of REGIONS) {
         const r = rects[selector];
         assert.ok(r, `${selector} exists`);
@@ -218,10 +300,23 @@ forEachEngine((ctx) => {
       [".settings-toggle", "11px", null, null, null, 11 * 1.2, "rgb(255, 248, 220)"],
       [".tooltip", "12px", null, null, null, 12 * 1.4, INK],
     ];
-    const computed = await page.evaluate((selectors) => selectors.map((selector) => {
-      const s = getComputedStyle(document.querySelector(selector));
-      return [s.fontSize, s.letterSpacing, s.textTransform, s.fontWeight, parseFloat(s.lineHeight), s.color, s.fontFamily, s.whiteSpace];
-    }), rows.map(([selector]) => selector));
+    const computed = await page.evaluate(
+      (selectors) =>
+        selectors.map((selector) => {
+          const s = getComputedStyle(document.querySelector(selector));
+          return [
+            s.fontSize,
+            s.letterSpacing,
+            s.textTransform,
+            s.fontWeight,
+            parseFloat(s.lineHeight),
+            s.color,
+            s.fontFamily,
+            s.whiteSpace,
+          ];
+        }),
+      rows.map(([selector]) => selector),
+    );
     rows.forEach(([selector, size, spacing, transform, weight, lineHeight, colour], i) => {
       const [cSize, cSpacing, cTransform, cWeight, cLine, cColour, family] = computed[i];
       assert.equal(cSize, size, `${selector} size`);
@@ -251,7 +346,13 @@ forEachEngine((ctx) => {
       const caps = await page.evaluate(() =>
         [...document.querySelectorAll("[data-caption]")].map((el) => {
           const r = el.getBoundingClientRect();
-          return { centre: Math.round((r.left + r.width / 2) * 100) / 100, left: r.left, top: r.top, h: r.height, cls: el.className };
+          return {
+            centre: Math.round((r.left + r.width / 2) * 100) / 100,
+            left: r.left,
+            top: r.top,
+            h: r.height,
+            cls: el.className,
+          };
         }),
       );
       const toggle = await rectsOf(page, ["#tips-toggle"]);
@@ -285,19 +386,27 @@ forEachEngine((ctx) => {
 
   test("a long preset name is cut with an ellipsis and the bar stays put", async () => {
     const page = await ctx.open();
-    const before = await rectsOf(page, [".preset-bar", "#prevPreset"]);
+    const BUTTONS = ["#prevPreset", "#nextPreset", "#loadPreset", "#savePreset"];
+    const before = await rectsOf(page, [".preset-bar", ...BUTTONS]);
     const name = await page.evaluate(() => {
       const el = document.getElementById("presetName");
       el.textContent = "An Extraordinarily Long Preset Name That Never Ends";
       const style = getComputedStyle(el);
-      return { w: el.getBoundingClientRect().width, scroll: el.scrollWidth, client: el.clientWidth, overflow: style.textOverflow, wrap: style.whiteSpace };
+      return {
+        w: el.getBoundingClientRect().width,
+        scroll: el.scrollWidth,
+        client: el.clientWidth,
+        overflow: style.textOverflow,
+        wrap: style.whiteSpace,
+      };
     });
     assert.ok(name.w <= 120.01, `name box ${name.w} wider than 120`);
     assert.ok(name.scroll > name.client, "the text is cut");
     assert.equal(name.overflow, "ellipsis");
     assert.equal(name.wrap, "nowrap");
-    const after = await rectsOf(page, [".preset-bar"]);
+    const after = await rectsOf(page, [".preset-bar", ...BUTTONS]);
     near(after[".preset-bar"].x + after[".preset-bar"].w, 626, "bar right edge");
+    for (const button of BUTTONS) near(after[button].w, before[button].w, `${button} keeps its width`);
     assert.ok(after[".preset-bar"].w - before[".preset-bar"].w <= 40.01, "the bar grew beyond the name's maximum");
     const short = await page.evaluate(() => {
       const el = document.getElementById("presetName");
@@ -337,9 +446,24 @@ forEachEngine((ctx) => {
       document.getElementById("butterfly-echoes").appendChild(echo);
       return {
         container: getComputedStyle(document.querySelector(".container")).zIndex,
-        rows: [".paper-background", ".butterfly-overlay", ".butterfly-echo", ".header", ".controls-row", ".led-meter-container", ".footer-brand", ".settings-cluster", ".settings-popover", ".tooltip", ".preset-dropdown"].map((s) => [s, ...style(s)]),
+        rows: [
+          ".paper-background",
+          ".butterfly-overlay",
+          ".butterfly-echo",
+          ".header",
+          ".controls-row",
+          ".led-meter-container",
+          ".footer-brand",
+          ".settings-cluster",
+          ".settings-popover",
+          ".tooltip",
+          ".preset-dropdown",
+        ].map((s) => [s, ...style(s)]),
         echoesPositioned: getComputedStyle(document.getElementById("butterfly-echoes")).position,
-        echo: (() => { const r = echo.getBoundingClientRect(); return [r.left, r.width, r.height, getComputedStyle(echo).opacity]; })(),
+        echo: (() => {
+          const r = echo.getBoundingClientRect();
+          return [r.left, r.width, r.height, getComputedStyle(echo).opacity];
+        })(),
       };
     });
     assert.equal(layers.container, "auto", "the frame forms no stacking context");
@@ -385,7 +509,15 @@ forEachEngine((ctx) => {
       const under = document.elementFromPoint(r.left + 20, Math.min(r.bottom - 4, 120));
       const header = getComputedStyle(document.querySelector(".header")).zIndex;
       list.classList.remove("show");
-      return { top: r.top, h: r.height, left: r.left, right: r.right, under: under.className, header, closed: getComputedStyle(document.querySelector(".header")).zIndex };
+      return {
+        top: r.top,
+        h: r.height,
+        left: r.left,
+        right: r.right,
+        under: under.className,
+        header,
+        closed: getComputedStyle(document.querySelector(".header")).zIndex,
+      };
     });
     const bar = (await rectsOf(page, [".preset-bar"]))[".preset-bar"];
     assert.equal(open.under, "preset-dropdown-item");
@@ -414,7 +546,12 @@ forEachEngine((ctx) => {
       tip.textContent = "x".repeat(400);
       tip.style.transition = "none";
       tip.classList.add("show");
-      const shown = [getComputedStyle(tip).opacity, getComputedStyle(tip).visibility, getComputedStyle(tip).position, tip.getBoundingClientRect().width];
+      const shown = [
+        getComputedStyle(tip).opacity,
+        getComputedStyle(tip).visibility,
+        getComputedStyle(tip).position,
+        tip.getBoundingClientRect().width,
+      ];
       const select = document.getElementById("lang-select").getBoundingClientRect();
       tip.style.left = select.left + "px";
       tip.style.top = select.top + "px";
@@ -435,7 +572,13 @@ forEachEngine((ctx) => {
       window.__menuEvents = [];
       window.addEventListener("contextmenu", (event) => window.__menuEvents.push(event.defaultPrevented));
     });
-    for (const [x, y] of [[100, 20], [350, 184], [220, 100], [660, 100]]) await page.mouse.contextClick(x, y);
+    for (const [x, y] of [
+      [100, 20],
+      [350, 184],
+      [220, 100],
+      [660, 100],
+    ])
+      await page.mouse.contextClick(x, y);
     const menus = await page.evaluate(() => window.__menuEvents);
     assert.deepEqual(menus, [true, true, true, true]);
 
@@ -458,35 +601,54 @@ forEachEngine((ctx) => {
   test("fonts and images come from the plug-in's resources and nothing else is fetched", async () => {
     const page = await ctx.open();
     const assets = await page.evaluate(async () => {
-      await Promise.all(["400 normal", "400 italic", "700 normal"].map((v) => {
-        const [weight, style] = v.split(" ");
-        return document.fonts.load(`${style} ${weight} 12px "EB Garamond"`);
-      }));
-      const faces = [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "EB Garamond").map((f) => `${f.weight} ${f.style} ${f.status} ${f.display}`).sort();
-      const size = (src) => new Promise((resolve) => {
-        const img = new Image();
-        img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
-        img.onerror = () => resolve(null);
-        img.src = src;
-      });
+      await Promise.all(
+        ["400 normal", "400 italic", "700 normal"].map((v) => {
+          const [weight, style] = v.split(" ");
+          return document.fonts.load(`${style} ${weight} 12px "EB Garamond"`);
+        }),
+      );
+      const faces = [...document.fonts]
+        .filter((f) => f.family.replace(/"/g, "") === "EB Garamond")
+        .map((f) => `${f.weight} ${f.style} ${f.status} ${f.display}`)
+        .sort();
+      const size = (src) =>
+        new Promise((resolve) => {
+          const img = new Image();
+          img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+          img.onerror = () => resolve(null);
+          img.src = src;
+        });
       const used = getComputedStyle(document.querySelector(".title")).fontFamily;
       return { faces, paper: await size("img/paper1.jpg"), butterfly: await size("img/butterfly2_bw.png"), used };
     });
     assert.deepEqual(assets.faces, ["400 italic loaded block", "400 normal loaded block", "700 normal loaded block"]);
     assert.deepEqual(assets.paper, [800, 600]);
     assert.deepEqual(assets.butterfly, [800, 1280]);
-    assert.match(assets.used, /^"?EB Garamond"?, "?Georgia"?, "?Times New Roman"?, "?PingFang SC"?, "?Microsoft YaHei"?, serif$/);
+    assert.match(
+      assets.used,
+      /^"?EB Garamond"?, "?Georgia"?, "?Times New Roman"?, "?PingFang SC"?, "?Microsoft YaHei"?, serif$/,
+    );
 
     const requested = ctx.server.requests().map((r) => r.path ?? r);
     const table = new Set([
-      "/index.html", "/css/eb-garamond.css", "/fonts/EBGaramond-Regular.woff2", "/fonts/EBGaramond-Italic.woff2",
-      "/fonts/EBGaramond-Bold.woff2", "/img/paper1.jpg", "/img/butterfly2_bw.png", "/js/juce/index.js",
-      "/js/juce/check_native_interop.js", "/modules/preset-manager.js", "/js/i18n.js",
+      "/index.html",
+      "/css/eb-garamond.css",
+      "/fonts/EBGaramond-Regular.woff2",
+      "/fonts/EBGaramond-Italic.woff2",
+      "/fonts/EBGaramond-Bold.woff2",
+      "/img/paper1.jpg",
+      "/img/butterfly2_bw.png",
+      "/js/juce/index.js",
+      "/js/juce/check_native_interop.js",
+      "/modules/preset-manager.js",
+      "/js/i18n.js",
     ]);
     const pagePaths = requested.map((p) => p.split("?")[0]).filter((p) => !p.startsWith("/__test__/"));
     for (const p of pagePaths) assert.ok(table.has(p), `requested outside the resources: ${p}`);
-    for (const p of ["/img/paper1.jpg", "/img/butterfly2_bw.png", "/fonts/EBGaramond-Regular.woff2"]) assert.ok(pagePaths.includes(p), `${p} was not loaded`);
-    for (const url of await page.outgoingRequests()) assert.match(url, /^(http:\/\/127\.0\.0\.1:\d+\/|data:|about:)/, url);
+    for (const p of ["/img/paper1.jpg", "/img/butterfly2_bw.png", "/fonts/EBGaramond-Regular.woff2"])
+      assert.ok(pagePaths.includes(p), `${p} was not loaded`);
+    for (const url of await page.outgoingRequests())
+      assert.match(url, /^(http:\/\/127\.0\.0\.1:\d+\/|data:|about:)/, url);
   });
 
   test("screenshots of the panel in each language", async () => {

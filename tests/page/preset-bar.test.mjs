@@ -2,10 +2,9 @@
 // races with a slow plug-in side, in each engine, through real clicks.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
 import { artifactPath } from "./support/engines.mjs";
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { sleep, waitFor } from "./support/wait.mjs";
 
 // The fake's list, already in its order.
 const FAKE_LIST = ["Clean Repeat", "Default", "Dotted Eighth", "Long Ambient", "Tape Echo"];
@@ -33,7 +32,8 @@ function barState(page) {
 }
 
 const callCount = (page) => page.evaluate(() => window.__fake.calls.length);
-const callsSince = (page, mark) => page.evaluate((m) => window.__fake.calls.slice(m).map((c) => [c.name, c.params]), mark);
+const callsSince = (page, mark) =>
+  page.evaluate((m) => window.__fake.calls.slice(m).map((c) => [c.name, c.params]), mark);
 const presetLines = async (page) => (await consoleLines(page)).filter((l) => l.includes("[PresetManager]"));
 
 async function click(page, selector) {
@@ -55,13 +55,22 @@ async function clickRow(page, text) {
   await page.mouse.click(point.x, point.y);
 }
 
-const isOpen = (page) => waitFor(page, () => document.getElementById("presetDropdown").classList.contains("show"), { what: "the list open" });
-const isClosed = (page) => waitFor(page, () => !document.getElementById("presetDropdown").classList.contains("show"), { what: "the list closed" });
-const nameIs = (page, name) => waitFor(page, `document.getElementById("presetName").textContent === ${JSON.stringify(name)}`, { what: `the name ${name}` });
+const isOpen = (page) =>
+  waitFor(page, () => document.getElementById("presetDropdown").classList.contains("show"), { what: "the list open" });
+const isClosed = (page) =>
+  waitFor(page, () => !document.getElementById("presetDropdown").classList.contains("show"), {
+    what: "the list closed",
+  });
+const nameIs = (page, name) =>
+  waitFor(page, `document.getElementById("presetName").textContent === ${JSON.stringify(name)}`, {
+    what: `the name ${name}`,
+  });
 
 // The first refresh has answered (the buttons are bound before it starts).
 async function ready(page, nativeCalls = 1) {
-  await waitFor(page, `window.__fake.calls.filter((c) => c.name === "getPresetList").length >= ${nativeCalls}`, { what: "the first refresh" });
+  await waitFor(page, `window.__fake.calls.filter((c) => c.name === "getPresetList").length >= ${nativeCalls}`, {
+    what: "the first refresh",
+  });
   await sleep(60);
 }
 
@@ -111,18 +120,38 @@ forEachEngine((ctx) => {
       await nameIs(page, name);
       await sleep(60);
       // The list is not re-read on a step.
-      assert.deepEqual(await callsSince(page, mark), [[select, []], ["loadPreset", [name]]], `${button} to ${name}`);
+      assert.deepEqual(
+        await callsSince(page, mark),
+        [
+          [select, []],
+          ["loadPreset", [name]],
+        ],
+        `${button} to ${name}`,
+      );
     }
     assert.deepEqual(await page.evaluate(() => window.__fake.parameters().time), 400, "Tape Echo's values applied");
   });
 
   test("a step with no neighbour does nothing", async () => {
-    const page = await ctx.open({ functions: { selectNextPreset: { result: "" }, selectPreviousPreset: { result: null } } });
+    const page = await ctx.open({
+      functions: { selectNextPreset: { result: "" }, selectPreviousPreset: { result: null } },
+    });
     await ready(page);
-    for (const [button, select] of [["#nextPreset", "selectNextPreset"], ["#prevPreset", "selectPreviousPreset"]]) {
+    for (const [button, select] of [
+      ["#nextPreset", "selectNextPreset"],
+      ["#prevPreset", "selectPreviousPreset"],
+    ]) {
       const mark = await callCount(page);
       await click(page, button);
-      await sleep(150);
+      await waitFor(
+        page,
+        ([from, name]) => window.__fake.calls.slice(from).some((c) => c.name === name && c.answered),
+        {
+          arg: [mark, select],
+          what: `${select} answered`,
+        },
+      );
+      await sleep(150); // and no load follows
       assert.deepEqual(await callsSince(page, mark), [[select, []]], button);
       assert.equal((await barState(page)).name, "Default", button);
     }
@@ -144,7 +173,10 @@ forEachEngine((ctx) => {
       const mark = await callCount(page);
       await click(page, "#presetName");
       await isOpen(page);
-      assert.deepEqual(await callsSince(page, mark), [["getCurrentPreset", []], ["getPresetList", []]]);
+      assert.deepEqual(await callsSince(page, mark), [
+        ["getCurrentPreset", []],
+        ["getPresetList", []],
+      ]);
       assert.deepEqual(await barState(page), {
         name: "Écho lent",
         open: true,
@@ -152,7 +184,11 @@ forEachEngine((ctx) => {
       });
       const looks = await page.evaluate(() => {
         const style = (s) => getComputedStyle(document.querySelector(s));
-        return [style(".preset-dropdown-header").textTransform, style(".preset-dropdown-item.active").fontWeight, style(".preset-dropdown-item:not(.active)").fontWeight];
+        return [
+          style(".preset-dropdown-header").textTransform,
+          style(".preset-dropdown-item.active").fontWeight,
+          style(".preset-dropdown-item:not(.active)").fontWeight,
+        ];
       });
       assert.deepEqual(looks, ["uppercase", "700", "400"]);
       if (lang === "en") await page.screenshot(artifactPath(`preset-dropdown-${ctx.engineName}.png`));
@@ -179,7 +215,10 @@ forEachEngine((ctx) => {
     await click(page, "#presetName");
     await isOpen(page);
     assert.deepEqual(await barState(page), { name: "Default", open: true, rows: [[`${ROW} empty`, EMPTY_ROW.en]] });
-    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".preset-dropdown-item.empty")).fontStyle), "italic");
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.querySelector(".preset-dropdown-item.empty")).fontStyle),
+      "italic",
+    );
     await clickRow(page, EMPTY_ROW.en);
     await sleep(100);
     assert.equal((await barState(page)).open, true, "a click on the empty row");
@@ -200,7 +239,11 @@ forEachEngine((ctx) => {
     assert.equal((await barState(page)).open, true, "a click on the header");
     for (const lang of ["fr", "zh-Hans"]) {
       await chooseLanguage(page, lang);
-      assert.deepEqual((await barState(page)).rows, [["preset-dropdown-header", HEADER[lang]], ...rowsOf(["Default", "Tape Echo"], "Default")], lang);
+      assert.deepEqual(
+        (await barState(page)).rows,
+        [["preset-dropdown-header", HEADER[lang]], ...rowsOf(["Default", "Tape Echo"], "Default")],
+        lang,
+      );
     }
   });
 
@@ -208,10 +251,23 @@ forEachEngine((ctx) => {
     // The buttons' own actions never finish, so only the outside click can close it.
     const never = { never: true };
     const page = await ctx.open({
-      functions: { selectNextPreset: never, selectPreviousPreset: never, loadPresetFromFile: never, savePresetWithDialog: never },
+      functions: {
+        selectNextPreset: never,
+        selectPreviousPreset: never,
+        loadPresetFromFile: never,
+        savePresetWithDialog: never,
+      },
     });
     await ready(page);
-    for (const target of ["#prevPreset", "#nextPreset", "#loadPreset", "#savePreset", ".title", "#feedback-container .knob-label", "#led-meter"]) {
+    for (const target of [
+      "#prevPreset",
+      "#nextPreset",
+      "#loadPreset",
+      "#savePreset",
+      ".title",
+      "#feedback-container .knob-label",
+      "#led-meter",
+    ]) {
       await click(page, "#presetName");
       await isOpen(page);
       await click(page, target);
@@ -234,17 +290,24 @@ forEachEngine((ctx) => {
       await click(page, "#savePreset");
       await nameIs(page, name);
       await sleep(60);
-      assert.deepEqual(await callsSince(page, mark), [
-        ["savePresetWithDialog", SAVE_DIALOG[lang]],
-        ["getCurrentPreset", []],
-        ["getPresetList", []],
-      ], lang);
+      assert.deepEqual(
+        await callsSince(page, mark),
+        [
+          ["savePresetWithDialog", SAVE_DIALOG[lang]],
+          ["getCurrentPreset", []],
+          ["getPresetList", []],
+        ],
+        lang,
+      );
       assert.equal((await barState(page)).open, false);
     }
     // The list read back holds the saved names.
     await click(page, "#presetName");
     await isOpen(page);
-    assert.deepEqual((await barState(page)).rows.slice(1).map(([, n]) => n), [...FAKE_LIST.slice(0, 4), "Mine en", "Mine fr", "Mine zh-Hans", ...FAKE_LIST.slice(4)]);
+    assert.deepEqual(
+      (await barState(page)).rows.slice(1).map(([, n]) => n),
+      [...FAKE_LIST.slice(0, 4), "Mine en", "Mine fr", "Mine zh-Hans", ...FAKE_LIST.slice(4)],
+    );
     assert.deepEqual(await presetLines(page), []);
   });
 
@@ -254,7 +317,11 @@ forEachEngine((ctx) => {
     await recordNames(page);
     const mark = await callCount(page);
     await click(page, "#savePreset");
-    await sleep(200);
+    await waitFor(page, (from) => window.__fake.calls.slice(from).some((c) => c.answered), {
+      arg: mark,
+      what: "the dialog answered",
+    });
+    await sleep(200); // and nothing follows
     assert.deepEqual(await callsSince(page, mark), [["savePresetWithDialog", SAVE_DIALOG.en]]);
     assert.deepEqual(await page.evaluate(() => window.__names), []);
     assert.equal((await barState(page)).name, "Tape Echo");
@@ -262,10 +329,20 @@ forEachEngine((ctx) => {
 
   // [case, fake config, names shown after the click, native calls after the click]
   const LOAD_CASES = [
-    ["a file with a name", { presets: { fileName: "Tape Echo" } }, ["Tape Echo"], ["loadPresetFromFile", "getCurrentPreset", "getPresetList"]],
+    [
+      "a file with a name",
+      { presets: { fileName: "Tape Echo" } },
+      ["Tape Echo"],
+      ["loadPresetFromFile", "getCurrentPreset", "getPresetList"],
+    ],
     [
       "a file without a name: a stand-in until the refresh answers",
-      { functions: { loadPresetFromFile: { result: { success: true, name: "" } }, getCurrentPreset: { results: ["Default", "Long Ambient"], delayMs: 200 } } },
+      {
+        functions: {
+          loadPresetFromFile: { result: { success: true, name: "" } },
+          getCurrentPreset: { results: ["Default", "Long Ambient"], delayMs: 200 },
+        },
+      },
       ["Loaded Preset", "Long Ambient"],
       ["loadPresetFromFile", "getCurrentPreset", "getPresetList"],
     ],
@@ -278,9 +355,21 @@ forEachEngine((ctx) => {
       await recordNames(page);
       const mark = await callCount(page);
       await click(page, "#loadPreset");
-      await sleep(500);
+      // Every call answered and every name shown; then nothing more within 150 ms.
+      await waitFor(
+        page,
+        ([from, count, shown]) => {
+          const made = window.__fake.calls.slice(from);
+          return made.length === count && made.every((c) => c.answered) && window.__names.length === shown;
+        },
+        { arg: [mark, nativeCalls.length, names.length], what: `${nativeCalls.join(", ")} answered` },
+      );
+      await sleep(150);
       assert.deepEqual(await page.evaluate(() => window.__names), names);
-      assert.deepEqual((await callsSince(page, mark)).map(([n]) => n), nativeCalls);
+      assert.deepEqual(
+        (await callsSince(page, mark)).map(([n]) => n),
+        nativeCalls,
+      );
       assert.equal((await barState(page)).name, names.at(-1) ?? "Default");
       assert.deepEqual(await presetLines(page), []);
     });
@@ -315,7 +404,11 @@ forEachEngine((ctx) => {
       } else {
         await click(page, target);
       }
-      await sleep(150);
+      await waitFor(page, (n) => window.__fake.console.filter((l) => l.text.includes("[PresetManager]")).length > n, {
+        arg: seen,
+        what: `the error of ${target}`,
+      });
+      await sleep(150); // and nothing more
       assert.deepEqual((await presetLines(page)).slice(seen), [`error: [PresetManager] ${message}`], target);
       const state = await barState(page);
       assert.equal(state.name, "Long Ambient", target);
@@ -331,15 +424,59 @@ forEachEngine((ctx) => {
     await isOpen(page);
     await clickRow(page, "Tape Echo");
     await sleep(150);
-    assert.deepEqual(await barState(page), { name: "Default", open: true, rows: [["preset-dropdown-header", HEADER.en], ...rowsOf(FAKE_LIST, "Default")] });
+    assert.deepEqual(await barState(page), {
+      name: "Default",
+      open: true,
+      rows: [["preset-dropdown-header", HEADER.en], ...rowsOf(FAKE_LIST, "Default")],
+    });
     await click(page, "#nextPreset");
     await sleep(150);
     assert.equal((await barState(page)).name, "Default");
     assert.deepEqual(await presetLines(page), []);
   });
 
+  test("a long preset name shrinks only the name: the buttons keep their widths and the bar stays put", async () => {
+    const LONG = ["Dotted Quarter Space", "Sixteenth Triplet Roll"];
+    const page = await ctx.open({ presets: { names: ["Default", ...LONG] } });
+    await ready(page);
+    const measure = () =>
+      page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const bar = document.querySelector(".preset-bar").getBoundingClientRect();
+        const name = document.getElementById("presetName");
+        return {
+          buttons: ["prevPreset", "nextPreset", "loadPreset", "savePreset"].map((id) => [id, box(id).width]),
+          barRight: bar.right,
+          name: name.textContent,
+          cut: name.scrollWidth > name.clientWidth,
+        };
+      });
+    const first = await measure();
+    assert.deepEqual(first.buttons, [
+      ["prevPreset", 20],
+      ["nextPreset", 20],
+      ["loadPreset", 74],
+      ["savePreset", 74],
+    ]);
+    for (const long of LONG) {
+      await click(page, "#presetName");
+      await isOpen(page);
+      await clickRow(page, long);
+      await nameIs(page, long);
+      const now = await measure();
+      assert.deepEqual(now.buttons, first.buttons, `${long}: the buttons' widths`);
+      assert.ok(
+        Math.abs(now.barRight - first.barRight) <= 0.01,
+        `${long}: the bar's right edge ${now.barRight}, was ${first.barRight}`,
+      );
+    }
+  });
+
   test("a failed refresh keeps the name and lists nothing", async () => {
-    const page = await ctx.open({ presets: { current: "Tape Echo" }, functions: { getPresetList: { throws: "disk gone" } } });
+    const page = await ctx.open({
+      presets: { current: "Tape Echo" },
+      functions: { getPresetList: { throws: "disk gone" } },
+    });
     await ready(page);
     await click(page, "#presetName");
     await isOpen(page);
@@ -368,12 +505,20 @@ forEachEngine((ctx) => {
   // The native answers are held and released by the test, so the order of
   // events is fixed without relying on timing.
   const allAnswered = (page) =>
-    waitFor(page, () => {
-      const names = ["getCurrentPreset", "getPresetList", "selectNextPreset", "loadPreset"];
-      const calls = window.__fake.calls.filter((c) => names.includes(c.name));
-      const count = (n) => calls.filter((c) => c.name === n).length;
-      return window.__fake.held().length === 0 && calls.every((c) => c.answered) && count("getCurrentPreset") === count("getPresetList");
-    }, { what: "every answer" }).then(() => page.evaluate(() => true)); // and the page's continuations after them
+    waitFor(
+      page,
+      () => {
+        const names = ["getCurrentPreset", "getPresetList", "selectNextPreset", "loadPreset"];
+        const calls = window.__fake.calls.filter((c) => names.includes(c.name));
+        const count = (n) => calls.filter((c) => c.name === n).length;
+        return (
+          window.__fake.held().length === 0 &&
+          calls.every((c) => c.answered) &&
+          count("getCurrentPreset") === count("getPresetList")
+        );
+      },
+      { what: "every answer" },
+    ).then(() => page.evaluate(() => true)); // and the page's continuations after them
   const heldNow = (page, entry) => waitFor(page, (e) => window.__fake.held().includes(e), { what: entry, arg: entry });
 
   for (const [what, closeIt] of [
@@ -395,7 +540,10 @@ forEachEngine((ctx) => {
   }
 
   // getPresetList's calls: 1 the first refresh, 2 the first opening, 3 the second.
-  for (const [what, hold, releases] of [["in order", [2, 3], [2, 3]], ["out of order", [2], [2]]]) {
+  for (const [what, hold, releases] of [
+    ["in order", [2, 3], [2, 3]],
+    ["out of order", [2], [2]],
+  ]) {
     test(`two openings in a row, answered ${what}: only the later one shows`, async () => {
       const lists = [["Default"], ["Default", "Stale One"], ["Default", "Fresh One"]];
       const page = await ctx.open({ functions: { getPresetList: { results: lists, hold } } });
@@ -404,7 +552,9 @@ forEachEngine((ctx) => {
       await click(page, "#presetName");
       await heldNow(page, "getPresetList#2");
       await click(page, "#presetName");
-      await waitFor(page, () => window.__fake.calls.filter((c) => c.name === "getPresetList").length === 3, { what: "the second opening" });
+      await waitFor(page, () => window.__fake.calls.filter((c) => c.name === "getPresetList").length === 3, {
+        what: "the second opening",
+      });
       for (const count of releases) await page.evaluate((n) => window.__fake.release("getPresetList", n), count);
       await allAnswered(page);
       const shown = await page.evaluate(() => window.__shown);
@@ -415,14 +565,24 @@ forEachEngine((ctx) => {
 
   // Each click runs its own select-then-load; whichever load answers last names the bar.
   const RAPID = [
-    ["the first select answers last", { hold: [1] }, {}, [["selectNextPreset", 1]], ["Long Ambient", "Tape Echo"], "Tape Echo"],
+    [
+      "the first select answers last",
+      { hold: [1] },
+      {},
+      [["selectNextPreset", 1]],
+      ["Long Ambient", "Tape Echo"],
+      "Tape Echo",
+    ],
     ["the first load answers last", {}, { hold: [1] }, [["loadPreset", 1]], ["Tape Echo", "Long Ambient"], "Tape Echo"],
     ["answers in order", {}, {}, [], ["Tape Echo", "Long Ambient"], "Long Ambient"],
   ];
   for (const [what, selectTiming, loadTiming, releases, loads, name] of RAPID) {
     test(`rapid > clicks, ${what}: the last answer names the bar`, async () => {
       const page = await ctx.open({
-        functions: { selectNextPreset: { results: ["Tape Echo", "Long Ambient"], ...selectTiming }, loadPreset: loadTiming },
+        functions: {
+          selectNextPreset: { results: ["Tape Echo", "Long Ambient"], ...selectTiming },
+          loadPreset: loadTiming,
+        },
       });
       await ready(page);
       await recordNames(page);
@@ -430,19 +590,27 @@ forEachEngine((ctx) => {
       await click(page, "#nextPreset");
       const expectedHeld = releases.map(([fn, n]) => `${fn}#${n}`);
       // Both clicks have gone as far as the held answers let them.
-      await waitFor(page, (held) => {
-        const waiting = window.__fake.held();
-        const mine = window.__fake.calls.filter((c) => c.name === "selectNextPreset" || c.name === "loadPreset");
-        const nth = (call) => mine.filter((c) => c.name === call.name).indexOf(call) + 1;
-        const heldSelects = held.filter((h) => h.startsWith("selectNextPreset")).length;
-        return held.every((h) => waiting.includes(h)) &&
-          mine.filter((c) => c.name === "selectNextPreset").length === 2 &&
-          mine.filter((c) => c.name === "loadPreset").length === 2 - heldSelects &&
-          mine.every((c) => c.answered || waiting.includes(`${c.name}#${nth(c)}`));
-      }, { what: "the first answers", arg: expectedHeld });
+      await waitFor(
+        page,
+        (held) => {
+          const waiting = window.__fake.held();
+          const mine = window.__fake.calls.filter((c) => c.name === "selectNextPreset" || c.name === "loadPreset");
+          const nth = (call) => mine.filter((c) => c.name === call.name).indexOf(call) + 1;
+          const heldSelects = held.filter((h) => h.startsWith("selectNextPreset")).length;
+          return (
+            held.every((h) => waiting.includes(h)) &&
+            mine.filter((c) => c.name === "selectNextPreset").length === 2 &&
+            mine.filter((c) => c.name === "loadPreset").length === 2 - heldSelects &&
+            mine.every((c) => c.answered || waiting.includes(`${c.name}#${nth(c)}`))
+          );
+        },
+        { what: "the first answers", arg: expectedHeld },
+      );
       for (const [fn, n] of releases) await page.evaluate(([f, k]) => window.__fake.release(f, k), [fn, n]);
       await allAnswered(page);
-      const loaded = await page.evaluate(() => window.__fake.calls.filter((c) => c.name === "loadPreset").map((c) => c.params[0]));
+      const loaded = await page.evaluate(() =>
+        window.__fake.calls.filter((c) => c.name === "loadPreset").map((c) => c.params[0]),
+      );
       assert.deepEqual(loaded, loads);
       assert.equal((await barState(page)).name, name);
     });
@@ -460,10 +628,12 @@ forEachEngine((ctx) => {
         deletePreset: () => true,
         selectNextPreset: () => "",
       };
-      const getNativeFunction = (name) => async (...args) => {
-        log.push([name, ...args]);
-        return answers[name]?.(...args);
-      };
+      const getNativeFunction =
+        (name) =>
+        async (...args) => {
+          log.push([name, ...args]);
+          return answers[name]?.(...args);
+        };
       const out = {
         published: [typeof window.CalvenorPresetManager, typeof window.createPresetBar],
         missing: window.createPresetBar("no-such-bar", { getNativeFunction }),

@@ -3,8 +3,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
-import { forEachEngine, waitFor, consoleLines } from "./support/panel.mjs";
+import { forEachEngine, consoleLines } from "./support/panel.mjs";
 import { artifactPath, viewport } from "./support/engines.mjs";
+import { sleep, waitFor } from "./support/wait.mjs";
 
 const texts = JSON.parse(await readFile(new URL("./fixtures/texts.json", import.meta.url), "utf8"));
 const tipOf = (id, lang) => {
@@ -12,7 +13,6 @@ const tipOf = (id, lang) => {
   return texts.I18N[key][lang];
 };
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const MARGIN = 8;
 const STORAGE_KEY = "wrn.tipsEnabled";
 const CELLS = ["sync", "time", "feedback", "spread", "mod", "wet", "dry"].map((name) => `${name}-container`);
@@ -25,7 +25,9 @@ function pointIn(page, selector, fx = 0.5, fy = 0.5) {
       const r = document.querySelector(s).getBoundingClientRect();
       return { x: Math.round(r.left + r.width * x), y: Math.round(r.top + r.height * y) };
     },
-    selector, fx, fy,
+    selector,
+    fx,
+    fy,
   );
 }
 
@@ -52,7 +54,10 @@ function tip(page) {
       shown: surface.classList.contains("show"),
       ariaHidden: surface.getAttribute("aria-hidden"),
       title: title ? title.textContent : null,
-      body: [...surface.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE).map((n) => n.textContent).join(""),
+      body: [...surface.childNodes]
+        .filter((n) => n.nodeType === Node.TEXT_NODE)
+        .map((n) => n.textContent)
+        .join(""),
       elements: surface.querySelectorAll("*").length,
       rect: { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height },
     };
@@ -81,7 +86,8 @@ function tipsSwitch(page) {
 }
 
 // The page has applied its texts, so the anchors carry their tips.
-const ready = (page) => waitFor(page, () => document.getElementById("gear-btn").hasAttribute("data-tip"), { what: "the tips" });
+const ready = (page) =>
+  waitFor(page, () => document.getElementById("gear-btn").hasAttribute("data-tip"), { what: "the tips" });
 
 async function chooseLanguage(page, code) {
   await page.evaluate((value) => {
@@ -116,7 +122,8 @@ function recordTip(page) {
     new MutationObserver((records) => {
       for (const r of records) {
         if (r.type === "childList") window.__tipLog.push("filled");
-        else if (r.attributeName === "class") window.__tipLog.push(surface.classList.contains("show") ? "shown" : "hidden");
+        else if (r.attributeName === "class")
+          window.__tipLog.push(surface.classList.contains("show") ? "shown" : "hidden");
       }
     }).observe(surface, { childList: true, attributes: true, attributeFilter: ["class"] });
   });
@@ -128,9 +135,15 @@ function assertPlaced(rect, x, y, what) {
   const [width, height] = [viewport.width, viewport.height];
   const near = (a, b, m) => assert.ok(Math.abs(a - b) <= 1, `${what}: ${m} ${a} is not ${b}`);
   // Sub-pixel: the page measures whole pixels (offsetWidth) of a box that may be fractional.
-  assert.ok(rect.left >= MARGIN - 0.5 && rect.right <= width - MARGIN + 0.5, `${what}: ${rect.left}…${rect.right} within the side margins`);
+  assert.ok(
+    rect.left >= MARGIN - 0.5 && rect.right <= width - MARGIN + 0.5,
+    `${what}: ${rect.left}…${rect.right} within the side margins`,
+  );
   if (rect.height <= height - 2 * MARGIN) {
-    assert.ok(rect.top >= MARGIN - 0.5 && rect.bottom <= height - MARGIN + 0.5, `${what}: ${rect.top}…${rect.bottom} within the top and bottom margins`);
+    assert.ok(
+      rect.top >= MARGIN - 0.5 && rect.bottom <= height - MARGIN + 0.5,
+      `${what}: ${rect.top}…${rect.bottom} within the top and bottom margins`,
+    );
   } else {
     near(rect.top, MARGIN, "top of a tip taller than the frame");
   }
@@ -163,7 +176,11 @@ forEachEngine((ctx) => {
     for (const [selector, fx, fy] of inside) {
       const { x, y } = await pointIn(page, selector, fx, fy);
       await page.mouse.click(x, y);
-      assert.deepEqual(await panel(page).then(({ open, expanded }) => [open, expanded]), [true, "true"], `a click on ${selector} (${fx}, ${fy})`);
+      assert.deepEqual(
+        await panel(page).then(({ open, expanded }) => [open, expanded]),
+        [true, "true"],
+        `a click on ${selector} (${fx}, ${fy})`,
+      );
     }
     assert.equal((await tipsSwitch(page)).pressed, "true");
 
@@ -178,7 +195,11 @@ forEachEngine((ctx) => {
       await openPanel(page);
       const { x, y } = await moveTo(page, target);
       await page.mouse.down();
-      assert.deepEqual(await panel(page).then(({ open, expanded }) => [open, expanded]), [false, "false"], `pressed on ${target}`);
+      assert.deepEqual(
+        await panel(page).then(({ open, expanded }) => [open, expanded]),
+        [false, "false"],
+        `pressed on ${target}`,
+      );
       if (target.includes("knob")) await page.mouse.move(x, y - 40);
       await page.mouse.up();
       await moveAway(page);
@@ -248,9 +269,16 @@ forEachEngine((ctx) => {
   });
 
   // What local storage holds at start → hover help on?
-  for (const [stored, on] of [[null, true], ["true", true], ["false", false], ["False", true], ["0", true]]) {
+  for (const [stored, on] of [
+    [null, true],
+    ["true", true],
+    ["false", false],
+    ["False", true],
+    ["0", true],
+  ]) {
     test(`stored ${JSON.stringify(stored)}: hover help starts ${on ? "on" : "off"}`, async () => {
-      const prelude = stored === null ? "" : `localStorage.setItem(${JSON.stringify(STORAGE_KEY)}, ${JSON.stringify(stored)});`;
+      const prelude =
+        stored === null ? "" : `localStorage.setItem(${JSON.stringify(STORAGE_KEY)}, ${JSON.stringify(stored)});`;
       const page = await ctx.open({ prelude });
       await ready(page);
       const { pressed, face } = await tipsSwitch(page);
@@ -276,11 +304,21 @@ forEachEngine((ctx) => {
     test(`unusable storage (${what}) counts as on, and the switch still works`, async () => {
       const page = await ctx.open({ prelude });
       await ready(page);
-      assert.deepEqual(await page.evaluate(() => document.getElementById("tips-toggle").getAttribute("aria-pressed")), "true");
+      assert.deepEqual(
+        await page.evaluate(() => document.getElementById("tips-toggle").getAttribute("aria-pressed")),
+        "true",
+      );
       await openPanel(page);
-      for (const [pressed, face] of [["false", "Off"], ["true", "On"], ["false", "Off"]]) {
+      for (const [pressed, face] of [
+        ["false", "Off"],
+        ["true", "On"],
+        ["false", "Off"],
+      ]) {
         await click(page, "#tips-toggle");
-        const shown = await page.evaluate(() => [document.getElementById("tips-toggle").getAttribute("aria-pressed"), document.getElementById("tips-toggle").textContent]);
+        const shown = await page.evaluate(() => [
+          document.getElementById("tips-toggle").getAttribute("aria-pressed"),
+          document.getElementById("tips-toggle").textContent,
+        ]);
         assert.deepEqual(shown, [pressed, face]);
       }
       await moveTo(page, "#feedback-container .knob-label");
@@ -288,9 +326,15 @@ forEachEngine((ctx) => {
       // Not remembered: reopened, it is on again.
       await page.goto(ctx.server, { prelude });
       await ready(page);
-      assert.equal(await page.evaluate(() => document.getElementById("tips-toggle").getAttribute("aria-pressed")), "true");
+      assert.equal(
+        await page.evaluate(() => document.getElementById("tips-toggle").getAttribute("aria-pressed")),
+        "true",
+      );
       assert.deepEqual(await page.evaluate(() => window.__fake.errors), []);
-      assert.deepEqual((await consoleLines(page)).filter((l) => l.startsWith("error:")), []);
+      assert.deepEqual(
+        (await consoleLines(page)).filter((l) => l.startsWith("error:")),
+        [],
+      );
     });
   }
 
@@ -307,13 +351,22 @@ forEachEngine((ctx) => {
         await moveTo(page, `#${cell}`, 0.5, 0.1);
         const shown = await tip(page);
         const { t, b } = tipOf(cell, lang);
-        assert.deepEqual([shown.shown, shown.ariaHidden, shown.title, shown.body, shown.elements], [true, "false", t, b, 1], `${cell} in ${lang}`);
+        assert.deepEqual(
+          [shown.shown, shown.ariaHidden, shown.title, shown.body, shown.elements],
+          [true, "false", t, b, 1],
+          `${cell} in ${lang}`,
+        );
       }
     }
-    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector("#tooltip .tip-title")).textTransform), "uppercase");
+    assert.equal(
+      await page.evaluate(() => getComputedStyle(document.querySelector("#tooltip .tip-title")).textTransform),
+      "uppercase",
+    );
     await chooseLanguage(page, "en");
     await moveTo(page, "#feedback-container .knob-visual");
-    await sleep(600); // past the fade-in, and WebKit's paint under load
+    await waitFor(page, () => getComputedStyle(document.getElementById("tooltip")).opacity === "1", {
+      what: "the tip faded in",
+    });
     await page.screenshot(artifactPath(`hover-tip-${ctx.engineName}.png`));
   });
 
@@ -332,7 +385,10 @@ forEachEngine((ctx) => {
     for (const [selector, fx, fy] of parts) {
       const { x, y } = await moveTo(page, selector, fx, fy);
       // Really over that part: the knob's rotated drawing reaches over its caption's middle.
-      assert.ok(await page.evaluate((s, px, py) => !!document.elementFromPoint(px, py)?.closest(s), selector, x, y), `${selector} at ${x}, ${y}`);
+      assert.ok(
+        await page.evaluate((s, px, py) => !!document.elementFromPoint(px, py)?.closest(s), selector, x, y),
+        `${selector} at ${x}, ${y}`,
+      );
       const shown = await tip(page);
       assert.equal(shown.shown, true, selector);
       assertPlaced(shown.rect, x, y, `${selector} (${fx}, ${fy})`);
@@ -349,7 +405,9 @@ forEachEngine((ctx) => {
     const page = await ctx.open();
     await ready(page);
     const gaps = await page.evaluate(() => {
-      const cells = ["time", "feedback", "spread", "mod", "wet", "dry"].map((n) => document.getElementById(`${n}-container`).getBoundingClientRect());
+      const cells = ["time", "feedback", "spread", "mod", "wet", "dry"].map((n) =>
+        document.getElementById(`${n}-container`).getBoundingClientRect(),
+      );
       const knob = document.querySelector("#time-container .knob-visual").getBoundingClientRect();
       const points = [];
       for (let i = 1; i < cells.length; i++) {
@@ -394,8 +452,12 @@ forEachEngine((ctx) => {
     const page = await ctx.open();
     await ready(page);
     await openPanel(page);
-    const anchors = [...CELLS.map((id) => [id, `#${id}`, 0.5, 0.1, false]), ["lang-select", "#lang-select", 0.5, 0.5, false],
-      ["gear-btn", "#gear-btn", 0.5, 0.5, true], ["tips-toggle", "#tips-toggle", 0.5, 0.5, true]];
+    const anchors = [
+      ...CELLS.map((id) => [id, `#${id}`, 0.5, 0.1, false]),
+      ["lang-select", "#lang-select", 0.5, 0.5, false],
+      ["gear-btn", "#gear-btn", 0.5, 0.5, true],
+      ["tips-toggle", "#tips-toggle", 0.5, 0.5, true],
+    ];
     const sweep = async () => {
       const seen = [];
       for (const [id, selector, fx, fy] of anchors) {
@@ -406,10 +468,18 @@ forEachEngine((ctx) => {
       }
       return seen;
     };
-    assert.deepEqual(await sweep(), anchors.map(([id]) => [id, tipOf(id, "en").t]), "on");
+    assert.deepEqual(
+      await sweep(),
+      anchors.map(([id]) => [id, tipOf(id, "en").t]),
+      "on",
+    );
     await click(page, "#tips-toggle");
     assert.equal((await tipsSwitch(page)).pressed, "false");
-    assert.deepEqual(await sweep(), anchors.map(([id, , , , always]) => [id, always ? tipOf(id, "en").t : null]), "off");
+    assert.deepEqual(
+      await sweep(),
+      anchors.map(([id, , , , always]) => [id, always ? tipOf(id, "en").t : null]),
+      "off",
+    );
   });
 
   test("turning hover help off removes a tip on screen at once", async () => {
@@ -426,17 +496,32 @@ forEachEngine((ctx) => {
     await page.keyboard.press("Shift+Tab");
     assert.deepEqual([(await panel(page)).focus, (await tip(page)).shown], ["lang-select", false]);
     await page.keyboard.press("Tab");
-    assert.deepEqual([(await panel(page)).focus, (await tip(page)).title], ["tips-toggle", tipOf("tips-toggle", "en").t]);
+    assert.deepEqual(
+      [(await panel(page)).focus, (await tip(page)).title],
+      ["tips-toggle", tipOf("tips-toggle", "en").t],
+    );
   });
 
   test("placement: right of and below the pointer where it fits, else flipped; 8 px from every edge", async () => {
     const page = await ctx.open();
     await ready(page);
     const points = [];
-    for (const cell of CELLS) for (const [fx, fy] of [[0.1, 0.05], [0.5, 0.5], [0.9, 0.95]]) points.push([`#${cell}`, fx, fy]);
+    for (const cell of CELLS)
+      for (const [fx, fy] of [
+        [0.1, 0.05],
+        [0.5, 0.5],
+        [0.9, 0.95],
+      ])
+        points.push([`#${cell}`, fx, fy]);
     // The panel's controls last: the open panel covers part of the TIME cell.
-    points.push(["#gear-btn", 0.5, 0.5], ["#gear-btn", 0.75, 0.75], ["#lang-select", 0.1, 0.5], ["#tips-toggle", 0.9, 0.5]);
-    let flippedLeft = 0, flippedUp = 0;
+    points.push(
+      ["#gear-btn", 0.5, 0.5],
+      ["#gear-btn", 0.75, 0.75],
+      ["#lang-select", 0.1, 0.5],
+      ["#tips-toggle", 0.9, 0.5],
+    );
+    let flippedLeft = 0,
+      flippedUp = 0;
     for (const [selector, fx, fy] of points) {
       if (selector === "#lang-select") await openPanel(page);
       await moveAway(page);
@@ -453,20 +538,30 @@ forEachEngine((ctx) => {
     // Near the bottom: the gear's tip stands above the pointer, whole.
     const { x, y } = await moveTo(page, "#gear-btn", 0.5, 0.8);
     const { rect } = await tip(page);
-    assert.ok(rect.top > MARGIN && Math.abs(rect.bottom - (y - 12)) <= 1, `gear tip ${JSON.stringify(rect)} above ${x}, ${y}`);
+    assert.ok(
+      rect.top > MARGIN && Math.abs(rect.bottom - (y - 12)) <= 1,
+      `gear tip ${JSON.stringify(rect)} above ${x}, ${y}`,
+    );
   });
 
   test("a tip taller than the frame stands 8 px from the top; markup in tip texts stays text", async () => {
     const page = await ctx.open();
     await ready(page);
-    const title = '<b>Loud</b> & <i>clear</i>';
+    const title = "<b>Loud</b> & <i>clear</i>";
     const body = '<img src="x" onerror="window.__injected = true"> ' + "A very long explanation. ".repeat(60);
-    await page.evaluate((t, b) => {
-      const cell = document.getElementById("mod-container");
-      cell.setAttribute("data-tip-title", t);
-      cell.setAttribute("data-tip", b);
-    }, title, body);
-    for (const [fx, fy] of [[0.5, 0.9], [0.5, 0.1]]) {
+    await page.evaluate(
+      (t, b) => {
+        const cell = document.getElementById("mod-container");
+        cell.setAttribute("data-tip-title", t);
+        cell.setAttribute("data-tip", b);
+      },
+      title,
+      body,
+    );
+    for (const [fx, fy] of [
+      [0.5, 0.9],
+      [0.5, 0.1],
+    ]) {
       await moveAway(page);
       const { x, y } = await moveTo(page, "#mod-container", fx, fy);
       const shown = await tip(page);
@@ -485,7 +580,12 @@ forEachEngine((ctx) => {
     const page = await ctx.open();
     await ready(page);
     const passed = await tabTo(page, "gear-btn");
-    assert.deepEqual(passed, [["prevPreset", false], ["nextPreset", false], ["loadPreset", false], ["savePreset", false]]);
+    assert.deepEqual(passed, [
+      ["prevPreset", false],
+      ["nextPreset", false],
+      ["loadPreset", false],
+      ["savePreset", false],
+    ]);
     const shown = await tip(page);
     assert.equal(shown.title, tipOf("gear-btn", "en").t);
     const gear = await page.evaluate(() => {
@@ -494,7 +594,10 @@ forEachEngine((ctx) => {
     });
     assertPlaced(shown.rect, gear.x, gear.y, "gear from the keyboard");
     // No room below the gear in the frame: it stands above its bottom edge.
-    assert.ok(Math.abs(shown.rect.left - (gear.x + 14)) <= 1 && Math.abs(shown.rect.bottom - (gear.y - 12)) <= 1, JSON.stringify(shown.rect));
+    assert.ok(
+      Math.abs(shown.rect.left - (gear.x + 14)) <= 1 && Math.abs(shown.rect.bottom - (gear.y - 12)) <= 1,
+      JSON.stringify(shown.rect),
+    );
   });
 
   test("clicking the gear opens the panel with no tip over it", async () => {
@@ -504,7 +607,8 @@ forEachEngine((ctx) => {
     assert.equal((await tip(page)).title, tipOf("gear-btn", "en").t, "hovering");
     await page.mouse.down();
     await page.mouse.up();
-    await sleep(150);
+    await waitFor(page, () => !document.getElementById("settings-popover").hidden, { what: "the panel open" });
+    await sleep(150); // and no tip shows within 150 ms
     assert.deepEqual(await panel(page), { open: true, expanded: "true", focus: "gear-btn" });
     assert.equal((await tip(page)).shown, false);
   });

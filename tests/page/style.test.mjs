@@ -42,6 +42,7 @@ const PALETTE = {
   "--toggle-off": "#d5d3b5",
   "--toggle-on": "#a2b169",
   "--chip": "rgba(var(--paper-rgb), 0.8)",
+  "--clear": "transparent",
   "--font-serif": '"EB Garamond", "Georgia", "Times New Roman", "PingFang SC", "Microsoft YaHei", serif',
 };
 
@@ -55,7 +56,8 @@ test("every colour is named once, on :root", () => {
 });
 
 test("no colour literal outside :root but the shadows' black", () => {
-  const literal = /#[0-9a-f]{3,8}\b|\b(rgba?|hsla?)\((?!\s*var\()|(?<![\w-])(black|white|red|green|blue|gray|grey|silver|beige|ivory|olive|maroon|navy|teal)(?![\w-])/gi;
+  const literal =
+    /#[0-9a-f]{3,8}\b|\b(rgba?|hsla?)\((?!\s*var\()|(?<![\w-])(black|white|red|green|blue|gray|grey|silver|beige|ivory|olive|maroon|navy|teal|transparent)(?![\w-])/gi;
   const offenders = [];
   for (const [selector, body] of rules(style)) {
     if (selector === ":root") continue;
@@ -69,7 +71,9 @@ test("no colour literal outside :root but the shadows' black", () => {
 });
 
 test("three faces of one family, from the plug-in only, shown without a fallback flash", () => {
-  const faces = rules(fontSheet).filter(([selector]) => selector === "@font-face").map(([, body]) => body);
+  const faces = rules(fontSheet)
+    .filter(([selector]) => selector === "@font-face")
+    .map(([, body]) => body);
   const describe = (body) => {
     const get = (name) => body.match(new RegExp(`${name}\\s*:\\s*([^;]+);`))?.[1].trim();
     return [get("font-family"), get("src"), get("font-weight"), get("font-style"), get("font-display")];

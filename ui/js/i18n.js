@@ -31,19 +31,47 @@ export const LABELS = freezeDeep({
   "label.load": { en: { t: "Load" }, fr: { t: "Charger" }, "zh-Hans": { t: "载入" } },
   "label.save": { en: { t: "Save" }, fr: { t: "Enreg" }, "zh-Hans": { t: "保存" } },
   "label.presets": { en: { t: "Presets" }, fr: { t: "Préréglages" }, "zh-Hans": { t: "预设" } },
-  "label.noPresets": { en: { t: "No presets available" }, fr: { t: "Aucun préréglage disponible" }, "zh-Hans": { t: "没有可用预设" } },
+  "label.noPresets": {
+    en: { t: "No presets available" },
+    fr: { t: "Aucun préréglage disponible" },
+    "zh-Hans": { t: "没有可用预设" },
+  },
   "label.language": { en: { t: "Language" }, fr: { t: "Langue" }, "zh-Hans": { t: "语言" } },
   "label.hoverHelp": { en: { t: "Hover help" }, fr: { t: "Infobulles" }, "zh-Hans": { t: "悬停帮助" } },
   "ui.on": { en: { t: "On" }, fr: { t: "Marche" }, "zh-Hans": { t: "开" } },
   "ui.off": { en: { t: "Off" }, fr: { t: "Arrêt" }, "zh-Hans": { t: "关" } },
-  "aria.prevPreset": { en: { t: "Previous preset" }, fr: { t: "Préréglage précédent" }, "zh-Hans": { t: "上一个预设" } },
+  "aria.prevPreset": {
+    en: { t: "Previous preset" },
+    fr: { t: "Préréglage précédent" },
+    "zh-Hans": { t: "上一个预设" },
+  },
   "aria.nextPreset": { en: { t: "Next preset" }, fr: { t: "Préréglage suivant" }, "zh-Hans": { t: "下一个预设" } },
-  "aria.presetList": { en: { t: "Click to see all presets" }, fr: { t: "Cliquer pour voir tous les préréglages" }, "zh-Hans": { t: "点击查看全部预设" } },
-  "aria.loadPreset": { en: { t: "Load preset from file" }, fr: { t: "Charger un préréglage depuis un fichier" }, "zh-Hans": { t: "从文件载入预设" } },
-  "aria.savePreset": { en: { t: "Save current settings" }, fr: { t: "Enregistrer les réglages actuels" }, "zh-Hans": { t: "保存当前设置" } },
+  "aria.presetList": {
+    en: { t: "Click to see all presets" },
+    fr: { t: "Cliquer pour voir tous les préréglages" },
+    "zh-Hans": { t: "点击查看全部预设" },
+  },
+  "aria.loadPreset": {
+    en: { t: "Load preset from file" },
+    fr: { t: "Charger un préréglage depuis un fichier" },
+    "zh-Hans": { t: "从文件载入预设" },
+  },
+  "aria.savePreset": {
+    en: { t: "Save current settings" },
+    fr: { t: "Enregistrer les réglages actuels" },
+    "zh-Hans": { t: "保存当前设置" },
+  },
   "aria.settings": { en: { t: "Settings" }, fr: { t: "Réglages" }, "zh-Hans": { t: "设置" } },
-  "aria.langSelect": { en: { t: "Interface language" }, fr: { t: "Langue de l’interface" }, "zh-Hans": { t: "界面语言" } },
-  "aria.helpToggle": { en: { t: "Toggle hover help" }, fr: { t: "Activer ou désactiver les infobulles" }, "zh-Hans": { t: "开关悬停帮助" } },
+  "aria.langSelect": {
+    en: { t: "Interface language" },
+    fr: { t: "Langue de l’interface" },
+    "zh-Hans": { t: "界面语言" },
+  },
+  "aria.helpToggle": {
+    en: { t: "Toggle hover help" },
+    fr: { t: "Activer ou désactiver les infobulles" },
+    "zh-Hans": { t: "开关悬停帮助" },
+  },
 });
 
 export const I18N = freezeDeep({
@@ -187,8 +215,16 @@ export const I18N = freezeDeep({
       b: "开启或关闭这些悬停帮助。关闭后，只有齿轮和这个开关仍会自我说明。",
     },
   },
-  "js.savePresetTitle": { en: { t: "Save Preset", b: "" }, fr: { t: "Enregistrer le préréglage", b: "" }, "zh-Hans": { t: "保存预设", b: "" } },
-  "js.savePresetPrompt": { en: { t: "Enter a name for this preset:", b: "" }, fr: { t: "Nom de ce préréglage :", b: "" }, "zh-Hans": { t: "输入此预设的名称：", b: "" } },
+  "js.savePresetTitle": {
+    en: { t: "Save Preset", b: "" },
+    fr: { t: "Enregistrer le préréglage", b: "" },
+    "zh-Hans": { t: "保存预设", b: "" },
+  },
+  "js.savePresetPrompt": {
+    en: { t: "Enter a name for this preset:", b: "" },
+    fr: { t: "Nom de ce préréglage :", b: "" },
+    "zh-Hans": { t: "输入此预设的名称：", b: "" },
+  },
   "js.save": { en: { t: "Save", b: "" }, fr: { t: "Enregistrer", b: "" }, "zh-Hans": { t: "保存", b: "" } },
   "js.cancel": { en: { t: "Cancel", b: "" }, fr: { t: "Annuler", b: "" }, "zh-Hans": { t: "取消", b: "" } },
 });
@@ -215,7 +251,8 @@ export const I18N_EXEMPT = freezeDeep([
   { text: "CALVENOR DIGITAL DELAY", reason: "the product's display name in the title, never translated" },
   {
     text: "Default",
-    reason: "a preset name: the name is the preset's file name on disk, and translating it would rename presets in one language only",
+    reason:
+      "a preset name: the name is the preset's file name on disk, and translating it would rename presets in one language only",
   },
   { text: "Calvenor Audio", reason: "the brand, never translated" },
   { text: "English", reason: "the name of a language in its own language, never translated" },

@@ -23,6 +23,13 @@ function bridgeExists() {
   return typeof window.__JUCE__ === "object" && window.__JUCE__ !== null && !!window.__JUCE__.backend;
 }
 
+// The one wait for the bridge, shared with the page controller: resolves with
+// JUCE's backend once window.__JUCE__ has it.
+export async function waitForBridge() {
+  while (!bridgeExists()) await new Promise((resolve) => setTimeout(resolve, BRIDGE_POLL_MS));
+  return window.__JUCE__.backend;
+}
+
 export class PresetManager {
   constructor(options = {}) {
     this.displayElement = options.displayElement ?? null;
@@ -44,7 +51,7 @@ export class PresetManager {
 
   async initialize() {
     if (this.isInitialized) return;
-    while (!bridgeExists()) await new Promise((resolve) => setTimeout(resolve, BRIDGE_POLL_MS));
+    await waitForBridge();
 
     if (typeof this.getNativeFunction !== "function") {
       console.error(LOG_PREFIX + "getNativeFunction not provided - native functions unavailable");
@@ -92,27 +99,21 @@ export class PresetManager {
   }
 
   async loadPreset(name) {
-    return this._safeCall(
-      async () => {
-        const result = await this.native.loadPreset(name);
-        if (result) {
-          this._show(name);
-          this.onPresetChanged(name);
-        }
-        return result;
-      },
-      "Load failed",
-    );
+    return this._safeCall(async () => {
+      const result = await this.native.loadPreset(name);
+      if (result) {
+        this._show(name);
+        this.onPresetChanged(name);
+      }
+      return result;
+    }, "Load failed");
   }
 
   async _step(select, message) {
-    return this._safeCall(
-      async () => {
-        const name = await select();
-        return name ? this.loadPreset(String(name)) : false;
-      },
-      message,
-    );
+    return this._safeCall(async () => {
+      const name = await select();
+      return name ? this.loadPreset(String(name)) : false;
+    }, message);
   }
 
   selectNext() {
@@ -155,33 +156,27 @@ export class PresetManager {
       return false;
     }
     const trimmed = name.trim();
-    return this._safeCall(
-      async () => {
-        const result = await this.native.savePreset(trimmed);
-        if (result) {
-          this._show(trimmed);
-          await this.refresh();
-          this.onPresetChanged(this.currentPreset);
-        }
-        return result;
-      },
-      "Save failed",
-    );
+    return this._safeCall(async () => {
+      const result = await this.native.savePreset(trimmed);
+      if (result) {
+        this._show(trimmed);
+        await this.refresh();
+        this.onPresetChanged(this.currentPreset);
+      }
+      return result;
+    }, "Save failed");
   }
 
   async deletePreset(name) {
-    return this._safeCall(
-      async () => {
-        if (await this.native.isFactoryPreset(name)) {
-          console.warn(LOG_PREFIX + "Cannot delete factory presets");
-          return false;
-        }
-        const result = await this.native.deletePreset(name);
-        if (result) await this.refresh();
-        return result;
-      },
-      "Delete failed",
-    );
+    return this._safeCall(async () => {
+      if (await this.native.isFactoryPreset(name)) {
+        console.warn(LOG_PREFIX + "Cannot delete factory presets");
+        return false;
+      }
+      const result = await this.native.deletePreset(name);
+      if (result) await this.refresh();
+      return result;
+    }, "Delete failed");
   }
 
   isFactoryPreset(name) {

@@ -20,9 +20,9 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import { encodeFakeConfig, repoRoot } from './server.mjs';
+import { sleep } from './wait.mjs';
 
 const run = promisify(execFile);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // For races only: a pending grace period must not keep the test process alive.
 const graceOf = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 
@@ -148,8 +148,15 @@ async function launchChromium() {
   const started = Date.now();
   const browser = await chromium.launch({
     executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
     headless: true,
   });
   const launchMs = Date.now() - started;
@@ -163,7 +170,8 @@ async function launchChromium() {
       const page = await context.newPage();
       const requested = [];
       page.on('request', (request) => requested.push(request.url()));
-      const evaluate = async (fnOrSource, ...args) => fromPage(await page.evaluate(inPage(expressionOf(fnOrSource, args))));
+      const evaluate = async (fnOrSource, ...args) =>
+        fromPage(await page.evaluate(inPage(expressionOf(fnOrSource, args))));
 
       return {
         async goto(server, fakeConfig = {}, { path: pagePath = '/index.html' } = {}) {
@@ -222,10 +230,12 @@ function freePort() {
 
 // Our own X server when none is given, so `node --test` runs without xvfb-run.
 async function startXvfb() {
-  const xvfb = own(spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screenSize, '-nolisten', 'tcp'], {
-    detached: true,
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  }));
+  const xvfb = own(
+    spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screenSize, '-nolisten', 'tcp'], {
+      detached: true,
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    }),
+  );
   const stderr = tail(xvfb.stderr);
   const display = await new Promise((resolve, reject) => {
     let text = '';
@@ -250,7 +260,9 @@ async function startXvfb() {
 
 async function startDriver(env) {
   const port = await freePort();
-  const driver = own(spawn('WebKitWebDriver', [`--port=${port}`], { env, detached: true, stdio: ['ignore', 'ignore', 'pipe'] }));
+  const driver = own(
+    spawn('WebKitWebDriver', [`--port=${port}`], { env, detached: true, stdio: ['ignore', 'ignore', 'pipe'] }),
+  );
   const stderr = tail(driver.stderr);
   let exited = null;
   driver.once('exit', (code, signal) => {
@@ -266,7 +278,11 @@ async function startDriver(env) {
     }
   }
   await endGroup(driver);
-  throw new Error(exited !== null ? `WebKitWebDriver exited (${exited}): ${stderr()}` : `WebKitWebDriver did not answer on ${url}: ${stderr()}`);
+  throw new Error(
+    exited !== null
+      ? `WebKitWebDriver exited (${exited}): ${stderr()}`
+      : `WebKitWebDriver did not answer on ${url}: ${stderr()}`,
+  );
 }
 
 // The whole X screen as RGB: `import` is ImageMagick's X grabber.
@@ -282,7 +298,10 @@ async function grabScreen(env) {
 }
 
 function findMarker({ width, height, rgb }) {
-  let left = width, top = height, right = -1, bottom = -1;
+  let left = width,
+    top = height,
+    right = -1,
+    bottom = -1;
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 3;
@@ -309,9 +328,13 @@ async function locatePanel(session, env) {
     if (found && found.width === viewport.width && found.height === viewport.height) return { x: found.x, y: found.y };
     await sleep(100);
   }
-  const metrics = await session.executeScript('return [screenX, screenY, outerWidth, outerHeight, innerWidth, innerHeight]');
-  throw new Error(`could not find the ${viewport.width}×${viewport.height} panel on the X screen ` +
-    `(found ${JSON.stringify(found)}; window metrics ${metrics})`);
+  const metrics = await session.executeScript(
+    'return [screenX, screenY, outerWidth, outerHeight, innerWidth, innerHeight]',
+  );
+  throw new Error(
+    `could not find the ${viewport.width}×${viewport.height} panel on the X screen ` +
+      `(found ${JSON.stringify(found)}; window metrics ${metrics})`,
+  );
 }
 
 // Real X input through XTEST, from Python's ctypes (libX11 handles DISPLAY
@@ -342,10 +365,25 @@ async function xtest(env, ...args) {
 
 // Playwright's key names to WebDriver's key code points.
 const webDriverKeys = {
-  Enter: Key.ENTER, Escape: Key.ESCAPE, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Delete: Key.DELETE,
-  Insert: Key.INSERT, Home: Key.HOME, End: Key.END, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN,
-  ArrowUp: Key.ARROW_UP, ArrowDown: Key.ARROW_DOWN, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT,
-  Space: ' ', Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Meta: Key.META,
+  Enter: Key.ENTER,
+  Escape: Key.ESCAPE,
+  Tab: Key.TAB,
+  Backspace: Key.BACK_SPACE,
+  Delete: Key.DELETE,
+  Insert: Key.INSERT,
+  Home: Key.HOME,
+  End: Key.END,
+  PageUp: Key.PAGE_UP,
+  PageDown: Key.PAGE_DOWN,
+  ArrowUp: Key.ARROW_UP,
+  ArrowDown: Key.ARROW_DOWN,
+  ArrowLeft: Key.ARROW_LEFT,
+  ArrowRight: Key.ARROW_RIGHT,
+  Space: ' ',
+  Shift: Key.SHIFT,
+  Control: Key.CONTROL,
+  Alt: Key.ALT,
+  Meta: Key.META,
   ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, Key[`F${i + 1}`]])),
 };
 
@@ -405,7 +443,8 @@ function webKitEngine({ session, env, panel, launchMs, shutDown }) {
       `const done = arguments[arguments.length - 1];
        ${inPage(expressionOf(fnOrSource, args))}.then(
          (value) => done({ ok: true, value }),
-         (error) => done({ ok: false, error: String(error) + '\\n' + ((error && error.stack) || '') }));`);
+         (error) => done({ ok: false, error: String(error) + '\\n' + ((error && error.stack) || '') }));`,
+    );
     if (!reply.ok) throw new Error(`in the page: ${reply.error}`);
     return fromPage(reply.value === null ? undefined : reply.value);
   };
@@ -423,7 +462,9 @@ function webKitEngine({ session, env, panel, launchMs, shutDown }) {
     // Both pointers off the page before it goes, so that the next page does
     // not start under a hover. Needs the top-level context.
     const park = async () => {
-      await act().move({ ...parking, duration: 0 }).perform();
+      await act()
+        .move({ ...parking, duration: 0 })
+        .perform();
       if (realPointerOnPage) await xtest(env, panel.x + parking.x, panel.y + parking.y);
       realPointerOnPage = false;
     };
@@ -434,7 +475,9 @@ function webKitEngine({ session, env, panel, launchMs, shutDown }) {
         await session.switchTo().defaultContent();
         await park();
         since = Date.now();
-        await session.get(`${server.url}/__test__/frame.html?page=${encodeURIComponent(pageUrl(fakeConfig, pagePath))}`);
+        await session.get(
+          `${server.url}/__test__/frame.html?page=${encodeURIComponent(pageUrl(fakeConfig, pagePath))}`,
+        );
         await session.switchTo().frame(await session.findElement(By.css('iframe')));
         await evaluate(whenReady);
         // Keys go to the focused frame; in the plug-in the page is the whole view.
@@ -448,8 +491,18 @@ function webKitEngine({ session, env, panel, launchMs, shutDown }) {
         mkdirSync(path.dirname(filePath), { recursive: true });
         await evaluate(nextFrames);
         await sleep(50);
-        await run('import', ['-window', 'root', '-crop', `${viewport.width}x${viewport.height}+${panel.x}+${panel.y}`,
-          '+repage', `PNG24:${filePath}`], { env });
+        await run(
+          'import',
+          [
+            '-window',
+            'root',
+            '-crop',
+            `${viewport.width}x${viewport.height}+${panel.x}+${panel.y}`,
+            '+repage',
+            `PNG24:${filePath}`,
+          ],
+          { env },
+        );
         return filePath;
       },
       // WebKitWebDriver reports no network traffic, so this is what reached
@@ -457,21 +510,35 @@ function webKitEngine({ session, env, panel, launchMs, shutDown }) {
       // lists in its resource timing. A request to another host that never
       // completed may be missing here; Chromium's list is complete.
       async outgoingRequests() {
-        const served = server ? server.requests().filter((r) => r.t >= since).map((r) => server.url + r.url) : [];
-        const listed = await evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)]);
+        const served = server
+          ? server
+              .requests()
+              .filter((r) => r.t >= since)
+              .map((r) => server.url + r.url)
+          : [];
+        const listed = await evaluate(() => [
+          location.href,
+          ...performance.getEntriesByType('resource').map((e) => e.name),
+        ]);
         return [...new Set([...served, ...listed])];
       },
       mouse: {
         async move(x, y) {
           pointer = { x: px(x), y: px(y) };
-          await act().move({ ...pointer, duration: 0 }).perform();
+          await act()
+            .move({ ...pointer, duration: 0 })
+            .perform();
         },
         down: () => act().press().perform(),
         up: () => act().release().perform(),
         wheel: (dx, dy) => act().scroll(pointer.x, pointer.y, px(dx), px(dy)).perform(),
         async click(x, y) {
           pointer = { x: px(x), y: px(y) };
-          await act().move({ ...pointer, duration: 0 }).press().release().perform();
+          await act()
+            .move({ ...pointer, duration: 0 })
+            .press()
+            .release()
+            .perform();
         },
         // WebKitWebDriver releases every button as the left one (mouseup and
         // a click with button 0) and then keeps the right button held for the
@@ -485,7 +552,10 @@ function webKitEngine({ session, env, panel, launchMs, shutDown }) {
       },
       keyboard: {
         async press(combo) {
-          const keys = combo.split('+').map((part, i, all) => (part === '' && i === all.length - 1 ? '+' : part)).filter(Boolean);
+          const keys = combo
+            .split('+')
+            .map((part, i, all) => (part === '' && i === all.length - 1 ? '+' : part))
+            .filter(Boolean);
           const codes = keys.map(webDriverKey);
           let chain = act();
           for (const code of codes) chain = chain.keyDown(code);

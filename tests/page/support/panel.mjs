@@ -1,10 +1,10 @@
 // Shared set-up for the panel's tests: one server and one browser per engine
 // and file, a fresh page per test.
-import { describe, before, after } from "node:test";
-import { engineNames, launchEngine } from "./engines.mjs";
-import { startServer } from "./server.mjs";
+import { describe, before, after } from 'node:test';
+import { engineNames, launchEngine } from './engines.mjs';
+import { startServer } from './server.mjs';
 
-export const LANGUAGE_CODES = ["en", "fr", "zh-Hans"];
+export const LANGUAGE_CODES = ['en', 'fr', 'zh-Hans'];
 
 // Runs body(context) once per engine inside describe(engine). context.open()
 // gives a page showing the panel with the given fake native side.
@@ -30,20 +30,6 @@ export function forEachEngine(body) {
       };
       body(context);
     });
-  }
-}
-
-// Polls an expression in the page until it is truthy.
-// options.arg, when given, is passed to the function.
-export async function waitFor(page, fnOrSource, options = {}) {
-  const { timeoutMs = 5000, what = "condition" } = options;
-  const args = "arg" in options ? [options.arg] : [];
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await page.evaluate(fnOrSource, ...args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
   }
 }
 

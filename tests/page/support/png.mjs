@@ -20,10 +20,14 @@ export function decodePng(bytes) {
   if (typeof bytes === 'string') bytes = readFileSync(bytes);
   if (!bytes.subarray(0, 8).equals(signature)) throw new Error('not a PNG');
 
-  let width = 0, height = 0, depth = 0, colourType = 0, interlace = 0;
+  let width = 0,
+    height = 0,
+    depth = 0,
+    colourType = 0,
+    interlace = 0;
   let palette = null;
   const data = [];
-  for (let at = 8; at < bytes.length; ) {
+  for (let at = 8; at < bytes.length;) {
     const length = bytes.readUInt32BE(at);
     const type = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + length);
@@ -60,12 +64,23 @@ export function decodePng(bytes) {
       const c = prev && i >= channels ? prev[i - channels] : 0;
       const x = line[i];
       switch (filter) {
-        case 0: out[i] = x; break;
-        case 1: out[i] = x + a; break;
-        case 2: out[i] = x + b; break;
-        case 3: out[i] = x + ((a + b) >> 1); break;
-        case 4: out[i] = x + paeth(a, b, c); break;
-        default: throw new Error(`bad PNG filter ${filter}`);
+        case 0:
+          out[i] = x;
+          break;
+        case 1:
+          out[i] = x + a;
+          break;
+        case 2:
+          out[i] = x + b;
+          break;
+        case 3:
+          out[i] = x + ((a + b) >> 1);
+          break;
+        case 4:
+          out[i] = x + paeth(a, b, c);
+          break;
+        default:
+          throw new Error(`bad PNG filter ${filter}`);
       }
     }
   }
@@ -75,11 +90,16 @@ export function decodePng(bytes) {
     if (x < 0 || y < 0 || x >= width || y >= height) throw new RangeError(`(${x}, ${y}) is outside ${width}×${height}`);
     const p = pixels.subarray((y * width + x) * channels, (y * width + x + 1) * channels);
     switch (colourType) {
-      case 0: return [p[0], p[0], p[0], 255];
-      case 2: return [p[0], p[1], p[2], 255];
-      case 3: return [palette[p[0] * 3], palette[p[0] * 3 + 1], palette[p[0] * 3 + 2], 255];
-      case 4: return [p[0], p[0], p[0], p[1]];
-      default: return [p[0], p[1], p[2], p[3]];
+      case 0:
+        return [p[0], p[0], p[0], 255];
+      case 2:
+        return [p[0], p[1], p[2], 255];
+      case 3:
+        return [palette[p[0] * 3], palette[p[0] * 3 + 1], palette[p[0] * 3 + 2], 255];
+      case 4:
+        return [p[0], p[0], p[0], p[1]];
+      default:
+        return [p[0], p[1], p[2], p[3]];
     }
   }
 

@@ -50,7 +50,10 @@ function decodeFakeConfig(param) {
 
 // "<" is escaped so no string in the config can close the script element.
 function prelude(config) {
-  const json = JSON.stringify(config).replace(/</g, '\\u003c').replace(/\u2028/g, '\\u2028').replace(/\u2029/g, '\\u2029');
+  const json = JSON.stringify(config)
+    .replace(/</g, '\\u003c')
+    .replace(/\u2028/g, '\\u2028')
+    .replace(/\u2029/g, '\\u2029');
   return `<script>window.__fakeConfig = ${json};</script><script src="/__test__/fake-native.js"></script>`;
 }
 

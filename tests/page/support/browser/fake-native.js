@@ -53,8 +53,11 @@
   // ---- What the page says and breaks ---------------------------------------
 
   function isErrorLike(value) {
-    return value instanceof Error || (typeof DOMException === 'function' && value instanceof DOMException) ||
-      Object.prototype.toString.call(value) === '[object Error]';
+    return (
+      value instanceof Error ||
+      (typeof DOMException === 'function' && value instanceof DOMException) ||
+      Object.prototype.toString.call(value) === '[object Error]'
+    );
   }
 
   function describe(value) {
@@ -79,26 +82,30 @@
   }
 
   // Capturing, so failed <script>/<img>/<link> loads are seen as well.
-  window.addEventListener('error', (event) => {
-    if (event instanceof ErrorEvent) {
-      errors.push({
-        type: 'error',
-        message: event.message,
-        source: event.filename,
-        line: event.lineno,
-        stack: (event.error && event.error.stack) || '',
-        t: now(),
-      });
-    } else if (event.target && event.target !== window) {
-      const target = event.target;
-      errors.push({
-        type: 'resource',
-        message: `failed to load ${target.tagName ? target.tagName.toLowerCase() : 'resource'}`,
-        source: target.src || target.href || '',
-        t: now(),
-      });
-    }
-  }, true);
+  window.addEventListener(
+    'error',
+    (event) => {
+      if (event instanceof ErrorEvent) {
+        errors.push({
+          type: 'error',
+          message: event.message,
+          source: event.filename,
+          line: event.lineno,
+          stack: (event.error && event.error.stack) || '',
+          t: now(),
+        });
+      } else if (event.target && event.target !== window) {
+        const target = event.target;
+        errors.push({
+          type: 'resource',
+          message: `failed to load ${target.tagName ? target.tagName.toLowerCase() : 'resource'}`,
+          source: target.src || target.href || '',
+          t: now(),
+        });
+      }
+    },
+    true,
+  );
 
   window.addEventListener('unhandledrejection', (event) => {
     errors.push({
@@ -123,7 +130,13 @@
     try {
       backend.emitByBackend(eventId, JSON.stringify(object === undefined ? null : object));
     } catch (error) {
-      errors.push({ type: 'listener', eventId, message: describe(error), stack: (error && error.stack) || '', t: now() });
+      errors.push({
+        type: 'listener',
+        eventId,
+        message: describe(error),
+        stack: (error && error.stack) || '',
+        t: now(),
+      });
     }
     return true;
   }
@@ -157,15 +170,36 @@
 
   // juce::approximatelyEqual for floats.
   const approximatelyEqual = (a, b) =>
-    a === b || Math.abs(a - b) <= Math.max(1.1754943508222875e-38, 1.1920928955078125e-7 * Math.max(Math.abs(a), Math.abs(b)));
+    a === b ||
+    Math.abs(a - b) <= Math.max(1.1754943508222875e-38, 1.1920928955078125e-7 * Math.max(Math.abs(a), Math.abs(b)));
 
-  const divisionChoices = ['1/4', '1/8', '1/16', '1/4D', '1/8D', '1/16D', '1/4T', '1/8T', '1/16T', '1/4(5)', '1/8(5)', '1/16(5)'];
+  const divisionChoices = [
+    '1/4',
+    '1/8',
+    '1/16',
+    '1/4D',
+    '1/8D',
+    '1/16D',
+    '1/4T',
+    '1/8T',
+    '1/16T',
+    '1/4(5)',
+    '1/8(5)',
+    '1/16(5)',
+  ];
 
   // Index = the host's parameter order (source/processor/Parameters.h).
   const parameterTable = [
     { id: 'time', kind: 'slider', name: 'Time', index: 0, range: makeRange(1, 2000, step), def: 500, label: 'ms' },
     { id: 'sync', kind: 'toggle', name: 'Sync', index: 1, range: makeRange(0, 1, 1), def: 0 },
-    { id: 'division', kind: 'comboBox', name: 'Division', index: 2, range: makeRange(0, divisionChoices.length - 1, 1), def: 1 },
+    {
+      id: 'division',
+      kind: 'comboBox',
+      name: 'Division',
+      index: 2,
+      range: makeRange(0, divisionChoices.length - 1, 1),
+      def: 1,
+    },
     { id: 'feedback', kind: 'slider', name: 'Feedback', index: 3, range: makeRange(0, 100, step), def: 30, label: '%' },
     { id: 'spread', kind: 'slider', name: 'Spread', index: 4, range: makeRange(0, 100, step), def: 0, label: '%' },
     { id: 'mod', kind: 'slider', name: 'Mod', index: 5, range: makeRange(0, 100, step), def: 0, label: '%' },
@@ -295,15 +329,20 @@
   const presetConfig = config.presets || {};
   const byName = (a, b) => a.toLowerCase().localeCompare(b.toLowerCase());
   const presets = {
-    names: (presetConfig.names || ['Clean Repeat', 'Default', 'Dotted Eighth', 'Long Ambient', 'Tape Echo']).slice().sort(byName),
+    names: (presetConfig.names || ['Clean Repeat', 'Default', 'Dotted Eighth', 'Long Ambient', 'Tape Echo'])
+      .slice()
+      .sort(byName),
     current: presetConfig.current !== undefined ? presetConfig.current : 'Default',
     factory: (presetConfig.factory || []).slice(),
-    values: Object.assign({
-      'Clean Repeat': { time: 500, feedback: 55, spread: 0, mod: 0, wet: 30, dry: 100 },
-      'Dotted Eighth': { time: 500, sync: true, division: 4, feedback: 35, spread: 30, mod: 0, wet: 40, dry: 100 },
-      'Long Ambient': { time: 800, feedback: 65, spread: 40, mod: 35, wet: 45, dry: 80 },
-      'Tape Echo': { time: 400, feedback: 45, spread: 25, mod: 40, wet: 35, dry: 100 },
-    }, presetConfig.values || {}),
+    values: Object.assign(
+      {
+        'Clean Repeat': { time: 500, feedback: 55, spread: 0, mod: 0, wet: 30, dry: 100 },
+        'Dotted Eighth': { time: 500, sync: true, division: 4, feedback: 35, spread: 30, mod: 0, wet: 40, dry: 100 },
+        'Long Ambient': { time: 800, feedback: 65, spread: 40, mod: 35, wet: 45, dry: 80 },
+        'Tape Echo': { time: 400, feedback: 45, spread: 25, mod: 40, wet: 35, dry: 100 },
+      },
+      presetConfig.values || {},
+    ),
     dialogName: 'dialogName' in presetConfig ? presetConfig.dialogName : 'My Preset',
     fileName: 'fileName' in presetConfig ? presetConfig.fileName : null,
     lastIndex: -1,
@@ -389,9 +428,19 @@
 
   const omittedFunctions = new Set(config.omitFunctions || []);
   const functionNames = [
-    'savePreset', 'loadPreset', 'deletePreset', 'getPresetList', 'getCurrentPreset', 'isFactoryPreset',
-    'selectNextPreset', 'selectPreviousPreset', 'savePresetWithDialog', 'loadPresetFromFile',
-    'getPluginVersion', 'getUiLanguage', 'setUiLanguage',
+    'savePreset',
+    'loadPreset',
+    'deletePreset',
+    'getPresetList',
+    'getCurrentPreset',
+    'isFactoryPreset',
+    'selectNextPreset',
+    'selectPreviousPreset',
+    'savePresetWithDialog',
+    'loadPresetFromFile',
+    'getPluginVersion',
+    'getUiLanguage',
+    'setUiLanguage',
   ].filter((name) => !omittedFunctions.has(name));
   const callCounts = {};
 
@@ -414,7 +463,9 @@
     const count = (callCounts[name] = (callCounts[name] || 0) + 1);
     const delayMs = Array.isArray(behaviour.delaysMs)
       ? behaviour.delaysMs[Math.min(count, behaviour.delaysMs.length) - 1]
-      : behaviour.delayMs !== undefined ? behaviour.delayMs : config.delayMs || 0;
+      : behaviour.delayMs !== undefined
+        ? behaviour.delayMs
+        : config.delayMs || 0;
     const answer = () => {
       let result;
       if (Array.isArray(behaviour.results)) result = behaviour.results[Math.min(count, behaviour.results.length) - 1];
@@ -443,7 +494,8 @@
     else if (relays.has(eventId)) handleRelayEvent(relays.get(eventId), payload);
   }
 
-  const relayNames = (kind) => parameterTable.filter((p) => p.kind === kind && !omittedRelays.has(p.id)).map((p) => p.id);
+  const relayNames = (kind) =>
+    parameterTable.filter((p) => p.kind === kind && !omittedRelays.has(p.id)).map((p) => p.id);
 
   window.__JUCE__ = {
     initialisationData: {
@@ -478,7 +530,8 @@
     gestures: (name) => gestureLog.filter((g) => g.name === name).map((g) => g.type),
     // The values the page sent for one relay, in order.
     sent: (name) => sentLog.filter((s) => s.name === name).map((s) => s.value),
-    parameters: () => Object.fromEntries(parameterTable.map((p) => [p.id, p.kind === 'toggle' ? p.value >= 0.5 : p.value])),
+    parameters: () =>
+      Object.fromEntries(parameterTable.map((p) => [p.id, p.kind === 'toggle' ? p.value >= 0.5 : p.value])),
     // Host-side changes (automation, a restored state); each returns what the
     // relay sent, or undefined when that relay is missing.
     setParameter: (name, plainValue) => {
