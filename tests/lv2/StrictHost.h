@@ -45,7 +45,7 @@ void setParameter(lv2host::PluginRunner& runner, const std::string& id, float va
 // what a project would get.
 std::map<std::string, float> savedParameters(lv2host::PluginRunner& runner);
 
-using Stereo = benchsignal::StereoSignal;
+using Stereo = lv2host::StereoSignal;
 
 // A decaying 440 Hz burst in the first `burstFrames` frames, then silence.
 Stereo burst(std::size_t numFrames, std::size_t burstFrames);

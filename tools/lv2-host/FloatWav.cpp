@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace wrenlow::floatwav
+namespace wrenlow::lv2host
 {
 
 namespace
@@ -201,4 +201,4 @@ cli::Expected<void> write(const std::string& path, const Audio& audio)
     return {};
 }
 
-} // namespace wrenlow::floatwav
+} // namespace wrenlow::lv2host

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace wrenlow::floatwav
+namespace wrenlow::lv2host
 {
 
 struct Audio
@@ -28,4 +28,4 @@ cli::Expected<Audio> read(const std::string& path);
 // half-written file behind.
 cli::Expected<void> write(const std::string& path, const Audio& audio);
 
-} // namespace wrenlow::floatwav
+} // namespace wrenlow::lv2host

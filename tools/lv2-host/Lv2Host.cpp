@@ -539,8 +539,8 @@ void PluginRunner::readAtomOutputs()
     }
 }
 
-double PluginRunner::runTimed(const wrenlow::benchsignal::StereoSignal& in,
-                              wrenlow::benchsignal::StereoSignal& out)
+double PluginRunner::runTimed(const wrenlow::lv2host::StereoSignal& in,
+                              wrenlow::lv2host::StereoSignal& out)
 {
     const std::size_t block = host.config().blockLength;
     const auto numBlocks = std::min(in.size(), out.size()) / block;

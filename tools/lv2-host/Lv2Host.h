@@ -198,7 +198,7 @@ public:
 
     // Runs the signal through in whole blocks (a shorter last block is not
     // run) and returns the thread CPU seconds the loop of run() calls took.
-    double runTimed(const wrenlow::benchsignal::StereoSignal& in, wrenlow::benchsignal::StereoSignal& out);
+    double runTimed(const wrenlow::lv2host::StereoSignal& in, wrenlow::lv2host::StereoSignal& out);
 
     std::string name() const;
     std::size_t numAudioInputs() const noexcept { return audioInputs.size(); }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace wrenlow::benchsignal
+namespace wrenlow::lv2host
 {
 
 struct StereoSignal
@@ -101,4 +101,4 @@ inline StereoSignal makeTestSignal(double sampleRate, std::size_t numFrames)
     return s;
 }
 
-} // namespace wrenlow::benchsignal
+} // namespace wrenlow::lv2host

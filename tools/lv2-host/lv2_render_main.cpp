@@ -35,7 +35,6 @@
 namespace
 {
 namespace cli = wrenlow::cli;
-namespace floatwav = wrenlow::floatwav;
 namespace lv2host = wrenlow::lv2host;
 
 constexpr const char* programName = "wrenlow-lv2-render";
@@ -191,7 +190,7 @@ std::string canonicalFolder(const std::string& path)
 // The input, and our plug-in found in the bundle, ready to be run over it.
 struct Session
 {
-    floatwav::Audio audio;
+    lv2host::Audio audio;
     // Only this bundle is loaded, so an installed copy of ours cannot stand
     // in for the build being tested.
     std::unique_ptr<lv2host::Lv2Host> host;
@@ -205,7 +204,7 @@ cli::Expected<Session> openSession(const Options& options)
         std::filesystem::equivalent(options.input, options.output, sameError))
         return cli::Error{"output '" + options.output + "' is the input file; choose another output path"};
 
-    auto audio = floatwav::read(options.input);
+    auto audio = lv2host::read(options.input);
     if (!audio.ok())
         return cli::Error{audio.error()};
 
@@ -268,7 +267,7 @@ cli::Expected<void> render(const Options& options, Session& session,
         runner->setControl(setting.id, setting.value);
 
     const auto numFrames = audio.numFrames();
-    floatwav::Audio out;
+    lv2host::Audio out;
     out.sampleRate = audio.sampleRate;
     out.channels.assign(2, std::vector<float>(numFrames, 0.0f));
     for (std::size_t position = 0; position < numFrames; position += options.blockLength)
@@ -279,7 +278,7 @@ cli::Expected<void> render(const Options& options, Session& session,
                           out.channels[0].data() + position, out.channels[1].data() + position, count);
     }
 
-    return floatwav::write(options.output, out);
+    return lv2host::write(options.output, out);
 }
 } // namespace
 

@@ -37,7 +37,7 @@ namespace
 {
 namespace cli = wrenlow::cli;
 namespace lv2host = wrenlow::lv2host;
-using wrenlow::benchsignal::StereoSignal;
+using wrenlow::lv2host::StereoSignal;
 
 constexpr const char* programName = "wrenlow-lv2-bench";
 constexpr double sampleRate = 48000.0;
@@ -140,7 +140,7 @@ std::string searchPath()
 // 980 ms after it (the dry click and the first burst are outside that window).
 std::optional<double> firstEchoMs(const std::vector<float>& out)
 {
-    const auto click = static_cast<std::size_t>(wrenlow::benchsignal::clickSeconds * sampleRate);
+    const auto click = static_cast<std::size_t>(wrenlow::lv2host::clickSeconds * sampleRate);
     const auto begin = click + static_cast<std::size_t>(0.02 * sampleRate);
     const auto end = std::min(out.size(), click + static_cast<std::size_t>(0.98 * sampleRate));
     if (begin >= end)
@@ -298,7 +298,7 @@ int main(int argc, char** argv)
 
     const auto numBlocks = static_cast<std::size_t>(std::ceil(seconds * sampleRate / blockLength));
     const auto numFrames = numBlocks * blockLength;
-    const auto input = wrenlow::benchsignal::makeTestSignal(sampleRate, numFrames);
+    const auto input = wrenlow::lv2host::makeTestSignal(sampleRate, numFrames);
 
     lv2host::Lv2Host host{lv2host::HostConfig{sampleRate, blockLength, 256 * 1024}, lv2Path};
 
