@@ -51,6 +51,12 @@ inline void writeText(const juce::File& file, const juce::String& text)
     ASSERT_TRUE(file.replaceWithText(text)) << file.getFullPathName();
 }
 
+// A literal is UTF-8 (juce::String would read its bytes one character each).
+inline void writeText(const juce::File& file, const char* utf8)
+{
+    writeText(file, juce::String::fromUTF8(utf8));
+}
+
 inline std::string bytesOf(const juce::File& file)
 {
     juce::MemoryBlock data;

@@ -100,6 +100,8 @@ TEST(ProcessorShell, EditorOpensAtItsFixedSizeAndClosesAgain)
         EXPECT_EQ(editor->getWidth(), 700);
         EXPECT_EQ(editor->getHeight(), 196);
         EXPECT_FALSE(editor->isResizable());
+        // As a host's wrapper does before deleting the editor.
+        rig.processor.editorBeingDeleted(editor.get());
     }
 }
 
