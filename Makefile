@@ -1,7 +1,9 @@
 # Wrenlow: one-command set-up, build, run and test.
 #   make run     install what building and running need, build, launch the standalone app
 #   make test    install what the tests need as well, build everything, run every test
-#                (then test-tsan, test-asan and test-fuzz)
+#                (then test-debug, test-tsan, test-asan and test-fuzz)
+#   make test-debug build the unit-test programs in a debug build (assertions and JUCE's
+#                leak detector on) and run them
 #   make test-tsan  build the state tests with ThreadSanitizer and run them
 #   make test-asan  build the editor tests with AddressSanitizer and run them
 #   make test-fuzz  run each fuzzer briefly on its corpus (part of make test)
@@ -27,6 +29,13 @@ STANDALONE := $(BUILD)/source/Wrenlow_artefacts/RelWithDebInfo/Standalone/Wrenlo
 # a private Xvfb is used whether or not a desktop is running.
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
+# A debug tree (assertions and JUCE's leak detector on) holding only the
+# unit-test programs, those that need neither a web view nor a plug-in format:
+# the processor, state and preset tests. JUCE is compiled once more for it, at
+# -O0 and without the format wrappers, to keep that short. Their tests fail on
+# any assertion or leak JUCE reports (tests/CMakeLists.txt).
+DEBUG_BUILD := build/debug
+
 # A second tree built with ThreadSanitizer. It holds one program, the state
 # tests, whose race test has the host's save/restore and the preset library
 # run at once; building anything more would compile JUCE twice over for nothing.
@@ -42,7 +51,7 @@ ASAN_TESTS := $(ASAN_BUILD)/tests/editor/wrenlow-editor-tests
 FUZZERS := state-blob preset-text preset-file
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test test-tsan test-asan asan-build test-fuzz fuzz bench install clean
+.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test test-debug test-tsan test-asan asan-build test-fuzz fuzz bench install clean
 
 all: build
 
@@ -95,9 +104,17 @@ test: configure-tests
 	$(XVFB) cmake --build $(BUILD)
 	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
 	$(XVFB) ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory test-debug
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-fuzz
+
+$(DEBUG_BUILD)/build.ninja: CMakePresets.json | test-deps
+	cmake --preset debug
+
+test-debug: test-deps $(DEBUG_BUILD)/build.ninja
+	cmake --build --preset debug
+	$(XVFB) ctest --preset debug
 
 $(TSAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset tsan

@@ -26,10 +26,10 @@ struct Settings
     bool bypass = false;
 };
 
-const wrenlow::benchsignal::StereoSignal& testSignal()
+const wrenlow::lv2host::StereoSignal& testSignal()
 {
     static const auto signal =
-        wrenlow::benchsignal::makeTestSignal(sampleRate, static_cast<std::size_t>(20.0 * sampleRate));
+        wrenlow::lv2host::makeTestSignal(sampleRate, static_cast<std::size_t>(20.0 * sampleRate));
     return signal;
 }
 

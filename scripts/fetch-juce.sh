@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
 # Fetches the JUCE 8 source package of Debian 13 ("trixie") with a private apt
-# configuration (the system's own apt setup is left alone), unpacks it with
-# Debian's patches applied, and prints the release it got.
+# configuration (the system's own apt setup is left alone), checks that it is
+# exactly the pinned upload below, unpacks it with Debian's patches applied,
+# and prints the release it got.
 #
 #   scripts/fetch-juce.sh [DEST]     DEST defaults to third_party/juce
 #
 # Then applies the project's own small fixes, patches/juce/*.patch, in order
 # (each once; the applied ones are listed in DEST/.wrenlow-patches).
 #
-# Idempotent: an existing unpacked JUCE 8 tree is kept (and gets any patch it lacks).
+# Idempotent: an unpacked tree of the pinned upload is kept (and gets any patch
+# it lacks); a tree of another Debian upload is fetched again. A JUCE 8 tree
+# unpacked by hand (no debian/ folder, for systems without apt) is kept as it is.
 set -euo pipefail
+
+# The upload the project is built and tested with. Debian's revision (after
+# the dash) matters as much as JUCE's version: its patches change what is
+# compiled. Moving to another upload is a deliberate change: read its
+# changelog, put its version and the sha256 of its files here, check that
+# patches/juce still apply, and run `make test`.
+pinned_version="8.0.6+ds-2"
+pinned_sha256="\
+875f60aa9810331de2b41dcc3b2d3af86dbcb8bbb4571b30d26e34cc3f96db58  juce_8.0.6+ds-2.dsc
+4126ec8066866a1ccbc9cdd2beac712fd51e55ac7f24d8fdc45077b187a358ef  juce_8.0.6+ds.orig.tar.xz
+98f781365d85d35639b5c47416b769c3d68ad9858c8559fc6c80bb95710976a1  juce_8.0.6+ds-2.debian.tar.xz"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest=${1:-"$root/third_party/juce"}
-work="$root/third_party/.apt"
 
 juce_version_of() {
   sed -n 's/^project(JUCE VERSION \([0-9.]*\).*/\1/p' "$1/CMakeLists.txt" 2>/dev/null
 }
+
+# The Debian upload a tree was unpacked from: the first line of its changelog.
+debian_version_of() {
+  sed -n '1s/^juce (\([^)]*\)).*/\1/p' "$1/debian/changelog" 2>/dev/null
+}
+
+upstream_version=${pinned_version%%+*}
 
 apply_patches() {
   local tree=$1 record="$1/.wrenlow-patches" p name
@@ -36,9 +56,22 @@ apply_patches() {
 if [ -f "$dest/CMakeLists.txt" ]; then
   v=$(juce_version_of "$dest")
   case "$v" in
-    8.*) apply_patches "$dest"; echo "JUCE $v (already fetched, $dest)"; exit 0 ;;
+    8.*)
+      if [ ! -d "$dest/debian" ]; then
+        apply_patches "$dest"
+        echo "JUCE $v (unpacked by hand, not Debian's $pinned_version; $dest)"
+        exit 0
+      fi
+      d=$(debian_version_of "$dest")
+      if [ "$d" = "$pinned_version" ]; then
+        apply_patches "$dest"
+        echo "JUCE $v (already fetched, Debian's $d, $dest)"
+        exit 0
+      fi
+      echo "fetch-juce: $dest holds Debian's juce '${d:-unknown}', not the pinned $pinned_version; fetching again" >&2 ;;
+    *)
+      echo "fetch-juce: $dest holds JUCE '${v:-unknown}', not 8; fetching again" >&2 ;;
   esac
-  echo "fetch-juce: $dest holds JUCE '${v:-unknown}', not 8; fetching again" >&2
   rm -rf "$dest"
 fi
 
@@ -50,7 +83,8 @@ fi
 # The mirror comes from the machine's own Debian source, never from this file.
 uri=$("$root/scripts/debian-mirror.sh") || { echo "fetch-juce: no Debian mirror found in the apt configuration" >&2; exit 1; }
 
-rm -rf "$work"
+work=$(mktemp -d "${TMPDIR:-/tmp}/wrenlow-fetch-juce.XXXXXX")
+trap 'rm -rf "$work" "$dest.tmp"' EXIT
 mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main" > "$work/sources.list"
 apt_opts=(
@@ -63,23 +97,33 @@ apt_opts=(
 )
 
 apt-get "${apt_opts[@]}" -qq update
-(cd "$work/src" && apt-get "${apt_opts[@]}" -qq --download-only source juce)
+if ! (cd "$work/src" && apt-get "${apt_opts[@]}" -qq --download-only source "juce=$pinned_version"); then
+  offered=$(apt-cache "${apt_opts[@]}" showsrc juce 2>/dev/null | sed -n 's/^Version: //p' | paste -sd ' ')
+  echo "fetch-juce: Debian trixie no longer offers the pinned juce $pinned_version (it offers: ${offered:-nothing})." >&2
+  echo "fetch-juce: moving to another upload is a deliberate change: see pinned_version in $0" >&2
+  exit 1
+fi
 
-dsc=$(ls "$work"/src/juce_*.dsc | head -n 1)
-[ -n "$dsc" ] || { echo "fetch-juce: no juce source package was fetched" >&2; exit 1; }
+# apt has checked the files against the signed release; these checksums make
+# sure they are the very files the project was tested with.
+if ! (cd "$work/src" && sha256sum --check --strict --quiet <<< "$pinned_sha256") >&2; then
+  echo "fetch-juce: the fetched juce $pinned_version is not the source the project pinned (sha256 differs); nothing was unpacked" >&2
+  exit 1
+fi
+dsc="$work/src/juce_$pinned_version.dsc"
 
 rm -rf "$dest.tmp"
-# apt has checked the files against the signed release; dpkg-source only unpacks
-# and applies Debian's patches (it also drops the tarball beside the target).
+# dpkg-source checks the tarballs against the (pinned) .dsc, unpacks them and
+# applies Debian's patches (it also drops the tarball beside the target).
 dpkg-source --no-check -x "$dsc" "$dest.tmp" >/dev/null
 rm -f "$(dirname "$dest")"/juce_*.orig.tar.*
 v=$(juce_version_of "$dest.tmp")
-case "$v" in
-  8.*) ;;
-  *) echo "fetch-juce: the fetched package holds JUCE '${v:-unknown}', not JUCE 8" >&2; rm -rf "$dest.tmp"; exit 1 ;;
-esac
+d=$(debian_version_of "$dest.tmp")
+if [ "$v" != "$upstream_version" ] || [ "$d" != "$pinned_version" ]; then
+  echo "fetch-juce: the unpacked tree is JUCE '${v:-unknown}' (Debian '${d:-unknown}'), not JUCE $upstream_version ($pinned_version)" >&2
+  exit 1
+fi
 apply_patches "$dest.tmp"
 rm -rf "$dest"
 mv "$dest.tmp" "$dest"
-rm -rf "$work"
-echo "JUCE $v ($(basename "$dsc" .dsc), $dest)"
+echo "JUCE $v (Debian's $d, $dest)"

@@ -35,6 +35,7 @@ void removeCustomStateElements(juce::XmlElement& root)
 // keep only the first of each.
 void keepFirstOfEachAttribute(juce::XmlElement& element)
 {
+    element.deleteAllTextElements(); // a tree holds no text: dropped here rather than asserted on by JUCE
     juce::StringArray names, values;
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {

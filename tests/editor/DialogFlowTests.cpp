@@ -429,6 +429,78 @@ TEST_F(PresetFileChooser, LoadsTheChosenFileOrAnswersFalse)
     }
 }
 
+TEST_F(PresetFileChooser, ASecondRequestReplacesTheOpenChooserAndOnlyItsChoiceCounts)
+{
+    // Where the first chooser is when the second request comes: still open,
+    // or just closed by the user with its answer not delivered yet (a dialog's
+    // result comes on the message loop's next turn).
+    enum class First
+    {
+        open,
+        fileChosen,
+        cancelled
+    };
+    const std::pair<First, const char*> cases[] = {
+        {First::open, "first still open"},
+        {First::fileChosen, "a file chosen in the first"},
+        {First::cancelled, "the first cancelled"},
+    };
+
+    for (const auto& [first, what] : cases)
+    {
+        SCOPED_TRACE(what);
+        emptyUserFolder();
+        presets().setCurrentPresetName("Default");
+        rig.audio.set("feedback", 80.0f);
+        ASSERT_TRUE(
+            userFolder().getChildFile("First.json").replaceWithText(R"({"parameters":{"feedback":0.5}})"));
+        ASSERT_TRUE(
+            userFolder().getChildFile("Second.json").replaceWithText(R"({"parameters":{"feedback":0.2}})"));
+
+        const auto firstAnswers = call("loadPresetFromFile");
+        auto* firstBrowser = openChooser();
+        ASSERT_NE(firstBrowser, nullptr);
+        juce::Component::SafePointer<juce::Component> firstBox = modals().getModalComponent(0);
+        if (first == First::fileChosen)
+        {
+            firstBrowser->setFileName("First.json");
+            auto* open = findButton(*firstBox, "Open");
+            ASSERT_NE(open, nullptr);
+            ASSERT_TRUE(pumpMessagesUntil([&] { return open->isEnabled(); }, 5s));
+            open->onClick(); // the click itself, without the turn of the loop that delivers its answer
+        }
+        else if (first == First::cancelled)
+        {
+            auto* cancel = findButton(*firstBox, "Cancel");
+            ASSERT_NE(cancel, nullptr);
+            cancel->onClick();
+        }
+
+        const auto secondAnswers = call("loadPresetFromFile");
+        EXPECT_EQ(firstBox, nullptr) << "the first chooser is still there";
+        auto* secondBrowser = openChooser();
+        ASSERT_NE(secondBrowser, nullptr);
+
+        // Whatever the first would have answered never comes, nor is acted on.
+        pumpMessagesFor(200ms);
+        EXPECT_TRUE(firstAnswers->empty()) << juce::JSON::toString(firstAnswers->front(), true);
+        EXPECT_TRUE(secondAnswers->empty());
+        EXPECT_FLOAT_EQ(feedback(), 80.0f);
+        EXPECT_EQ(presets().getCurrentPresetName(), "Default");
+
+        secondBrowser->setFileName("Second.json");
+        auto* open = findButton(*modals().getModalComponent(0), "Open");
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(pumpMessagesUntil([&] { return open->isEnabled(); }, 5s));
+        open->triggerClick();
+
+        expectResult(answerOf(secondAnswers), true, "Second");
+        EXPECT_FLOAT_EQ(feedback(), 20.0f);
+        EXPECT_EQ(presets().getCurrentPresetName(), "Second");
+        EXPECT_TRUE(firstAnswers->empty()) << juce::JSON::toString(firstAnswers->front(), true);
+    }
+}
+
 TEST_F(PresetFileChooser, GoesWithTheEditorUnanswered)
 {
     expectClosingTheEditorDismisses<juce::FileChooserDialogBox>("loadPresetFromFile");

@@ -1,6 +1,7 @@
 // The page's controls driven by real input events (xdotool through the X
 // server) in the real editor window, checked on the processor's side.
 #include "EditorRig.h"
+#include "support/HostEventLog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +11,6 @@ namespace
 {
 
 using namespace wrenlow::test;
-
-class GestureRecorder final : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override
-    {
-        events.add("change " + juce::String(index));
-    }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-    {
-        events.add("begin " + juce::String(index));
-    }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-    {
-        events.add("end " + juce::String(index));
-    }
-
-    juce::StringArray events;
-};
 
 // Runs xdotool with the given arguments and waits for it.
 bool xdotool(const juce::StringArray& arguments)
@@ -99,11 +80,6 @@ protected:
         return value("document.querySelector('" + selector + "').textContent").toString();
     }
 
-    static int indexOf(const char* id)
-    {
-        return rig->processor().apvts.getParameter(id)->getParameterIndex();
-    }
-
     static inline std::unique_ptr<EditorRig> rig;
     static inline bool pageReady = false;
 };
@@ -114,8 +90,7 @@ TEST_F(EditorInput, DraggingTheFeedbackKnobIsOneHostGesture)
     audio.set("feedback", 30.0f);
     ASSERT_TRUE(rig->waitFor("document.getElementById('feedback-value').textContent === '30%'"));
 
-    GestureRecorder host;
-    rig->processor().addListener(&host);
+    HostEventLog host(rig->processor());
     const auto start = screenCentreOf("#feedback-knob .knob-visual");
     moveTo(start);
     EXPECT_TRUE(xdotool({"mousedown", "1"}));
@@ -128,19 +103,18 @@ TEST_F(EditorInput, DraggingTheFeedbackKnobIsOneHostGesture)
 
     const bool arrived = pumpMessagesUntil([&] { return audio.get("feedback") == 50.0f; }, 10s);
     pumpMessagesFor(200ms);
-    rig->processor().removeListener(&host);
-    ASSERT_TRUE(arrived) << audio.get("feedback") << " " << host.events.joinIntoString(", ");
+    ASSERT_TRUE(arrived) << audio.get("feedback") << " " << host.text();
 
-    const auto feedback = juce::String(indexOf("feedback"));
-    EXPECT_EQ(host.events.indexOf("begin " + feedback), 0) << host.events.joinIntoString(", ");
-    EXPECT_EQ(host.events.indexOf("end " + feedback), host.events.size() - 1)
-        << host.events.joinIntoString(", ");
+    const auto& events = host.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(host.indexOf("begin", "feedback"), 0) << host.text();
+    EXPECT_EQ(events.back().what + " " + events.back().id, "end feedback") << host.text();
     int begins = 0, ends = 0;
-    for (const auto& event : host.events)
+    for (const auto& event : events)
     {
-        begins += event.startsWith("begin") ? 1 : 0;
-        ends += event.startsWith("end") ? 1 : 0;
-        EXPECT_TRUE(event.endsWith(" " + feedback)) << event << " touched another parameter";
+        begins += event.what == "begin" ? 1 : 0;
+        ends += event.what == "end" ? 1 : 0;
+        EXPECT_EQ(event.id, "feedback") << event.what << " touched another parameter";
     }
     EXPECT_EQ(begins, 1);
     EXPECT_EQ(ends, 1);

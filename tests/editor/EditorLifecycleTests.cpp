@@ -178,5 +178,7 @@ TEST(EditorLifecycle, ThePlugInsProcessorOpensItsEditorAtItsFixedSizeAndClosesIt
         EXPECT_EQ(editor->getWidth(), 700);
         EXPECT_EQ(editor->getHeight(), 196);
         EXPECT_FALSE(editor->isResizable());
+        // As a host's wrapper does before deleting the editor.
+        rig.processor.editorBeingDeleted(editor.get());
     }
 }

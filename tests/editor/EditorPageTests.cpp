@@ -1,6 +1,7 @@
 #include "EditorRig.h"
 #include "editor/WebResources.h"
 #include "processor/StateFormat.h"
+#include "support/HostEventLog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +12,6 @@ namespace
 {
 
 using namespace wrenlow::test;
-
-// Records the host-side view of parameter changes: gestures and values, in order.
-class HostRecorder final : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
-    {
-        events.add("change " + juce::String(index) + " " + juce::String(value, 3));
-    }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override
-    {
-        events.add("begin " + juce::String(index));
-    }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override
-    {
-        events.add("end " + juce::String(index));
-    }
-
-    juce::StringArray events;
-};
-
-int indexOf(juce::AudioProcessor& processor, const char* id)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter);
-            withId->paramID == id)
-            return parameter->getParameterIndex();
-    return -1;
-}
 
 // The editor in a real window with the page loaded in WebKitGTK. One page for
 // the whole suite: starting the web view takes a while.
@@ -172,8 +143,7 @@ TEST_F(EditorPage, ParametersAndPageRelaysFollowEachOther)
     EXPECT_TRUE(rig->waitFor("window.__test.toggle.getValue() === true"));
 
     // Page to native: a drag is one host gesture around the change.
-    HostRecorder host;
-    processor.addListener(&host);
+    HostEventLog host(processor);
     value(R"(const s = window.__test.slider;
              s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded();
              window.__test.toggle.setValue(false);
@@ -187,14 +157,12 @@ TEST_F(EditorPage, ParametersAndPageRelaysFollowEachOther)
         },
         10s);
     pumpMessagesFor(100ms);
-    processor.removeListener(&host);
-    ASSERT_TRUE(arrived) << host.events.joinIntoString(", ");
+    ASSERT_TRUE(arrived) << host.text();
 
-    const auto feedback = juce::String(indexOf(processor, "feedback"));
-    const auto begin = host.events.indexOf("begin " + feedback);
-    const auto change = host.events.indexOf("change " + feedback + " 0.750");
-    const auto end = host.events.indexOf("end " + feedback);
-    EXPECT_TRUE(begin >= 0 && begin < change && change < end) << host.events.joinIntoString(", ");
+    const auto begin = host.indexOf("begin", "feedback");
+    const auto change = host.indexOf("set", "feedback", 0.75f);
+    const auto end = host.indexOf("end", "feedback");
+    EXPECT_TRUE(begin >= 0 && begin < change && change < end) << host.text();
 }
 
 TEST_F(EditorPage, NativeFunctionsAnswerThePage)

@@ -44,7 +44,13 @@ public:
         editor->addToDesktop(0);
     }
 
-    void close() { editor.reset(); }
+    // As a host's wrapper closes it: the processor is told first.
+    void close()
+    {
+        if (editor != nullptr)
+            processor().editorBeingDeleted(editor.get());
+        editor.reset();
+    }
 
     juce::WebBrowserComponent& webView() const
     {

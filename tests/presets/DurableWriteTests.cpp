@@ -3,6 +3,7 @@
 // whole, no temporary file is left, and the call fails at once with a log line.
 // Two processes saving the same name leave one complete preset, never a mix.
 #include "PresetTestSupport.h"
+#include "support/JuceComplaints.h"
 
 #include <chrono>
 #include <functional>
@@ -197,8 +198,12 @@ TEST(DurableWrite, TwoProcessesSavingTheSameNameLeaveOneWholePresetAtEveryMoment
             texts.insert(rawBytesOf(file));
         }
     }
-    EXPECT_EQ(first.getExitCode(), 0u) << first.readAllProcessOutput();
-    EXPECT_EQ(second.getExitCode(), 0u) << second.readAllProcessOutput();
+    for (auto* saverProcess : {&first, &second})
+    {
+        const auto output = saverProcess->readAllProcessOutput();
+        EXPECT_EQ(saverProcess->getExitCode(), 0u) << output;
+        expectNoJuceComplaints(output, "wrenlow-preset-saver");
+    }
 
     // Each saver wrote its values once under a name of their own first.
     const std::set<std::string> whole{rawBytesOf(user.getChildFile("Shared 0.25.json")),

@@ -1,7 +1,9 @@
 #include "PresetTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 
 using namespace wrenlow::test;
 
@@ -9,73 +11,95 @@ namespace
 {
 constexpr const char* installLine = "[PresetManager] Factory presets initialized: 24\n";
 
-// The factory library as a user reads it: ms, a note division (nullptr when
-// the preset runs free) and percentages.
-struct FactoryRow
+// The factory library as the plug-in installs it is kept, file by file, in a
+// golden file beside these tests; it changes only when someone rewrites it on
+// purpose (see goldenHint) and reviews the diff.
+juce::File goldenFile()
 {
-    const char* name;
-    float timeMs;
-    const char* division;
-    float feedback, spread, mod, wet, dry;
-};
+    return juce::File(WRENLOW_FACTORY_PRESETS_GOLDEN);
+}
 
-// clang-format off
-const FactoryRow factoryRows[] = {
-    {"Clean Repeat",            500, nullptr,  55,   0,  0, 30, 100},
-    {"Dotted Eighth",           500, "1/8D",   35,  30,  0, 40, 100},
-    {"Eighth Note Sync",        500, "1/8",    40,  15,  0, 35, 100},
-    {"Lo-Fi Drift",             600, nullptr,  50,  35, 70, 40,  85},
-    {"Long Ambient",            800, nullptr,  65,  40, 35, 45,  80},
-    {"Ping Pong Style",         350, nullptr,  50, 100,  5, 45,  90},
-    {"Short Slap",               75, nullptr,  15,  20,  0, 35, 100},
-    {"Stereo Wide",             400, nullptr,  35, 100, 10, 40, 100},
-    {"Subtle Doubler",           31, nullptr,   0,  50, 15, 25, 100},
-    {"Swell Pad",              1200, nullptr,  75,  60, 25, 60,  50},
-    {"Tape Echo",               400, nullptr,  45,  25, 40, 35, 100},
-    {"Triplet Feel",            500, "1/8T",   40,  20,  0, 35, 100},
-    {"Quarter Note Echo",       500, "1/4",    35,  10,  0, 30, 100},
-    {"Sixteenth Stutter",       500, "1/16",   55,   0,  0, 35, 100},
-    {"Dotted Quarter Space",    500, "1/4D",   45,  25,  5, 30, 100},
-    {"Sixteenth Triplet Roll",  500, "1/16T",  50,  10,  0, 30, 100},
-    {"Quintuplet Scatter",      500, "1/8(5)", 45,  35,  0, 35, 100},
-    {"Dub Throw",               500, "1/4D",   82,  20, 10, 45, 100},
-    {"Runaway",                 375, nullptr,  92,  30, 15, 50,  90},
-    {"Endless Repeats",         500, "1/4",    95,  40,  5, 50, 100},
-    {"Haas Widener",              8, nullptr,   0,  80,  0, 35, 100},
-    {"Slow Chorus",              18, nullptr,  20,  40, 60, 45, 100},
-    {"Resonant Comb",            12, nullptr,  80,   0,  3, 20, 100},
-    {"Cathedral Wash",         1900, nullptr,  85, 100, 50, 50,  80},
-};
-// clang-format on
+std::string goldenHint()
+{
+    return "If the change is meant, rewrite the golden file from what is installed now with\n"
+           "  WRENLOW_UPDATE_GOLDEN=1 ctest --preset release -R "
+           "presets.FactoryInstallation.InstalledLibraryMatchesTheGolden\n"
+           "then review its diff and commit it.";
+}
 
-std::vector<std::string> factoryFileNames()
+// What a parameter's stored value shows as in a host: "500.0 ms", "1/8D", "Off".
+std::string shownAs(Processor& processor, const juce::String& id, float normalised)
+{
+    auto* parameter = findParameter(processor, id);
+    if (parameter == nullptr)
+        return "?";
+    return (parameter->getText(normalised, 64) + " " + parameter->getLabel()).trim().toStdString();
+}
+
+std::string quoted(const std::string& text)
+{
+    return juce::JSON::toString(juce::var(juce::String::fromUTF8(text.data(), static_cast<int>(text.size()))))
+        .toStdString();
+}
+
+// The golden text for a factory folder: every file by name, in byte order,
+// with its exact text and, for a preset, how each stored value reads in the
+// processor's parameter order (the numbers alone say little to a reviewer).
+std::string describeFactoryFolder(Processor& processor, const juce::File& folder)
+{
+    std::string text = "{\n";
+    const auto names = fileNamesIn(folder);
+    for (size_t n = 0; n < names.size(); ++n)
+    {
+        const auto bytes = rawBytesOf(folder.getChildFile(names[n]));
+        text += "  " + quoted(names[n]) + ": {\n";
+        const auto stored = juce::JSON::parse(
+            juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size())))["parameters"];
+        if (stored.getDynamicObject() != nullptr)
+        {
+            std::string reads;
+            for (auto* parameter : processor.getParameters())
+            {
+                const auto id = dynamic_cast<juce::AudioProcessorParameterWithID&>(*parameter).paramID;
+                if (stored.hasProperty(id))
+                    reads += std::string(reads.empty() ? "" : ", ") + quoted(id.toStdString()) + ": " +
+                             quoted(shownAs(
+                                 processor, id,
+                                 static_cast<float>(static_cast<double>(stored[juce::Identifier(id)]))));
+            }
+            text += "    \"reads as\": {" + reads + "},\n";
+        }
+        text += "    \"text\": " + quoted(bytes) + "\n";
+        text += std::string("  }") + (n + 1 < names.size() ? "," : "") + "\n";
+    }
+    return text + "}\n";
+}
+
+// The file names the golden file lists: what a fresh install must hold.
+std::vector<std::string> goldenFileNames()
 {
     std::vector<std::string> names;
-    for (const auto& row : factoryRows)
-        names.push_back(std::string(row.name) + ".json");
+    const auto golden = juce::JSON::parse(goldenFile());
+    if (auto* files = golden.getDynamicObject())
+        for (const auto& file : files->getProperties())
+            names.push_back(file.name.toString().toStdString());
+    EXPECT_FALSE(names.empty()) << "cannot read " << goldenFile().getFullPathName() << "\n" << goldenHint();
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// The normalised values a row must be stored with, keyed by parameter ID.
-std::map<std::string, float> expectedValues(const Processor& processor, const FactoryRow& row)
+// The first line where two texts differ, both ways, for a readable failure.
+std::string firstDifference(const std::string& expected, const std::string& actual)
 {
-    const auto& tree = processor.apvts;
-    const auto normalised = [&tree](const char* id, float plain)
-    { return tree.getParameter(id)->convertTo0to1(plain); };
-
-    auto* division = dynamic_cast<juce::AudioParameterChoice*>(tree.getParameter("division"));
-    const auto index = row.division != nullptr ? division->choices.indexOf(row.division) : 1;
-    EXPECT_GE(index, 0) << row.division;
-
-    return {{"time", normalised("time", row.timeMs)},
-            {"sync", row.division != nullptr ? 1.0f : 0.0f},
-            {"division", normalised("division", static_cast<float>(index))},
-            {"feedback", normalised("feedback", row.feedback)},
-            {"spread", normalised("spread", row.spread)},
-            {"mod", normalised("mod", row.mod)},
-            {"wet", normalised("wet", row.wet)},
-            {"dry", normalised("dry", row.dry)}};
+    const juce::StringArray want =
+        juce::StringArray::fromLines(juce::String::fromUTF8(expected.data(), int(expected.size())));
+    const juce::StringArray got =
+        juce::StringArray::fromLines(juce::String::fromUTF8(actual.data(), int(actual.size())));
+    for (int line = 0; line < juce::jmax(want.size(), got.size()); ++line)
+        if (want[line] != got[line])
+            return "line " + std::to_string(line + 1) + "\n  golden:    " + want[line].toStdString() +
+                   "\n  installed: " + got[line].toStdString();
+    return "the line ends";
 }
 
 std::vector<std::string> propertyNames(const juce::var& object)
@@ -132,46 +156,47 @@ TEST(FactoryInstallation, FirstInstanceWritesTheTwentyFourFilesAndTheMarkerAndLo
     const FreshInstance instance;
     EXPECT_EQ(instance.installLog, installLine);
 
-    auto expected = factoryFileNames();
-    expected.push_back(".factory-version");
-    std::sort(expected.begin(), expected.end());
     // Nothing else, not even a leftover temporary file.
+    const auto expected = goldenFileNames();
+    EXPECT_EQ(expected.size(), 25u) << "24 presets and the marker";
     EXPECT_EQ(fileNamesIn(factoryFolder(instance.home)), expected);
     EXPECT_EQ(rawBytesOf(factoryFolder(instance.home).getChildFile(".factory-version")), "1.9.1");
     EXPECT_EQ(fileNamesIn(userFolder(instance.home)), std::vector<std::string>{});
 }
 
-TEST(FactoryInstallation, CleanRepeatIsByteForByteTheExpectedLine)
+TEST(FactoryInstallation, InstalledLibraryMatchesTheGolden)
 {
     const FreshInstance instance;
-    const auto text = rawBytesOf(factoryFolder(instance.home).getChildFile("Clean Repeat.json"));
+    const auto installed = describeFactoryFolder(*instance.processor, factoryFolder(instance.home));
 
-    // Exactly what a user would read: the values spelt out, in ID order.
-    const std::string literal =
-        R"({"parameters": {"division": 0.09090909361839294434, "dry": 1.0, "feedback": 0.55000001192092895508, )"
-        R"("mod": 0.0, "spread": 0.0, "sync": 0.0, "time": 0.24962481856346130371, "wet": 0.30000001192092895508}, )"
-        R"("version": "1.9.1", "plugin": "Wrenlow", "factory": true})";
-    EXPECT_EQ(text, literal);
-    expectSingleLineFactoryText(text);
+    if (juce::SystemStats::getEnvironmentVariable("WRENLOW_UPDATE_GOLDEN", {}) == "1")
+    {
+        ASSERT_TRUE(goldenFile().replaceWithText(
+            juce::String::fromUTF8(installed.data(), int(installed.size())), false, false, "\n"))
+            << goldenFile().getFullPathName();
+        std::cout << "rewrote " << goldenFile().getFullPathName() << "\n";
+        return;
+    }
 
-    // Every number reads back as exactly the widened single-precision value.
-    const auto parsed = juce::JSON::parse(juce::String(text))["parameters"];
-    for (const auto& [id, value] : expectedValues(*instance.processor, factoryRows[0]))
-        EXPECT_EQ(static_cast<double>(parsed[juce::Identifier(juce::String(id))]), static_cast<double>(value))
-            << id;
+    ASSERT_TRUE(goldenFile().existsAsFile()) << goldenFile().getFullPathName() << "\n" << goldenHint();
+    const auto golden = rawBytesOf(goldenFile());
+    EXPECT_TRUE(installed == golden) << "The installed factory presets differ from "
+                                     << goldenFile().getFullPathName() << " at "
+                                     << firstDifference(golden, installed) << "\n"
+                                     << goldenHint();
 }
 
-TEST(FactoryInstallation, EveryFileHoldsItsRowsEightValuesInIdOrderAndNothingElse)
+TEST(FactoryInstallation, EveryFileIsOneLineHoldingTheEightValuesInIdOrderAndNothingElse)
 {
     const FreshInstance instance;
     const std::vector<std::string> idOrder{"division", "dry",  "feedback", "mod",
                                            "spread",   "sync", "time",     "wet"};
 
-    for (const auto& row : factoryRows)
+    const auto presets = factoryFolder(instance.home).findChildFiles(juce::File::findFiles, false, "*.json");
+    EXPECT_EQ(presets.size(), 24);
+    for (const auto& file : presets)
     {
-        SCOPED_TRACE(row.name);
-        const auto file = factoryFolder(instance.home).getChildFile(juce::String(row.name) + ".json");
-        ASSERT_TRUE(file.existsAsFile());
+        SCOPED_TRACE(file.getFileName());
         const auto text = rawBytesOf(file);
         expectSingleLineFactoryText(text);
 
@@ -185,12 +210,15 @@ TEST(FactoryInstallation, EveryFileHoldsItsRowsEightValuesInIdOrderAndNothingEls
 
         const auto& stored = json["parameters"];
         EXPECT_EQ(propertyNames(stored), idOrder);
-        for (const auto& [id, value] : expectedValues(*instance.processor, row))
+        for (const auto& id : idOrder)
         {
             SCOPED_TRACE(id);
             const auto& number = stored[juce::Identifier(id)];
             ASSERT_TRUE(number.isDouble());
-            EXPECT_EQ(static_cast<float>(static_cast<double>(number)), value);
+            // Written as exactly the widened single-precision value, so it reads back unchanged.
+            const auto value = static_cast<double>(number);
+            EXPECT_EQ(static_cast<double>(static_cast<float>(value)), value);
+            EXPECT_TRUE(value >= 0.0 && value <= 1.0) << value;
         }
     }
 }
@@ -290,12 +318,12 @@ TEST(FactoryInstallation, TheMarkerDecidesWhetherTheLibraryIsRewritten)
         const FreshInstance first;
         const auto folder = factoryFolder(first.home);
         std::map<std::string, std::string> original;
-        for (const auto& row : factoryRows)
+        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*.json"))
         {
-            const auto file = folder.getChildFile(juce::String(row.name) + ".json");
-            original[row.name] = rawBytesOf(file);
+            original[file.getFileName().toStdString()] = rawBytesOf(file);
             writeText(file, "tampered");
         }
+        ASSERT_EQ(original.size(), 24u);
         writeText(folder.getChildFile("Mine.json"), "{\"mine\": 1}");
         writeText(folder.getChildFile("notes.txt"), "keep");
         c.prepare(folder);
@@ -304,10 +332,9 @@ TEST(FactoryInstallation, TheMarkerDecidesWhetherTheLibraryIsRewritten)
         const auto log = stderrOf([] { Processor second; });
 
         EXPECT_EQ(log, c.rewrites ? installLine : "");
-        for (const auto& row : factoryRows)
-            EXPECT_EQ(rawBytesOf(folder.getChildFile(juce::String(row.name) + ".json")),
-                      c.rewrites ? original[row.name] : std::string("tampered"))
-                << row.name;
+        for (const auto& [name, bytes] : original)
+            EXPECT_EQ(rawBytesOf(folder.getChildFile(name)), c.rewrites ? bytes : std::string("tampered"))
+                << name;
         EXPECT_EQ(rawBytesOf(folder.getChildFile(".factory-version")), c.rewrites ? "1.9.1" : markerBefore);
         EXPECT_EQ(rawBytesOf(folder.getChildFile("Mine.json")), "{\"mine\": 1}");
         EXPECT_EQ(rawBytesOf(folder.getChildFile("notes.txt")), "keep");
@@ -322,10 +349,7 @@ TEST(FactoryInstallation, AMissingFactoryFolderIsRecreatedWithTheWholeLibrary)
     const auto log = stderrOf([] { Processor second; });
 
     EXPECT_EQ(log, installLine);
-    auto expected = factoryFileNames();
-    expected.push_back(".factory-version");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(fileNamesIn(factoryFolder(first.home)), expected);
+    EXPECT_EQ(fileNamesIn(factoryFolder(first.home)), goldenFileNames());
 }
 
 TEST(FactoryInstallation, AMarkerThatIsAFolderNeverCountsAndNeverStopsTheInstall)

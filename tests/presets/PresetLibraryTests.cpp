@@ -420,14 +420,14 @@ TEST(PresetStepping, FromAListedPresetStepsBothWaysWithWrapAround)
 TEST(PresetStepping, AnUnlistedNameWithNoHistoryStartsAtTheFirstEntryEitherWay)
 {
     const FreshInstance instance;
-    ParameterEventLog events(*instance.processor);
+    HostEventLog events(*instance.processor);
     const auto first = instance.presets().getPresetList()[0];
 
     EXPECT_EQ(instance.presets().nextPresetName(), first);
     EXPECT_EQ(instance.presets().previousPresetName(), first);
     EXPECT_EQ(instance.presets().getLastPresetIndex(), -1);
     EXPECT_EQ(instance.presets().getCurrentPresetName(), "Default");
-    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.empty());
 }
 
 TEST(PresetStepping, AfterDeletingTheCurrentPresetStepsFromWhereItWas)

@@ -45,14 +45,14 @@ TEST(ApplyPresetJson, AnythingButAnObjectIsRefusedAndChangesNothing)
     const FreshInstance instance;
     moveEverythingOffDefault(instance);
     const auto before = currentValues(instance);
-    ParameterEventLog events(*instance.processor);
+    HostEventLog events(*instance.processor);
 
     for (const auto* text : {"", "1", "\"text\"", "true", "null", "{broken"})
     {
         SCOPED_TRACE(text);
         EXPECT_FALSE(instance.presets().applyPresetJson(parsed(text)));
     }
-    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(currentValues(instance), before);
 }
 
@@ -61,7 +61,7 @@ TEST(ApplyPresetJson, AnObjectWithoutAParametersObjectIsAcceptedAndChangesNothin
     const FreshInstance instance;
     moveEverythingOffDefault(instance);
     const auto before = currentValues(instance);
-    ParameterEventLog events(*instance.processor);
+    HostEventLog events(*instance.processor);
 
     for (const auto* text :
          {R"({})", R"({"parameters": 0.5})", R"({"parameters": "x"})", R"({"parameters": null})",
@@ -70,7 +70,7 @@ TEST(ApplyPresetJson, AnObjectWithoutAParametersObjectIsAcceptedAndChangesNothin
         SCOPED_TRACE(text);
         EXPECT_TRUE(instance.presets().applyPresetJson(parsed(text)));
     }
-    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(currentValues(instance), before);
     EXPECT_EQ(instance.presets().getCurrentPresetName(), "Default");
 }
@@ -81,7 +81,7 @@ TEST(ApplyPresetJson, ArraysAreNotObjectsAtEitherLevel)
     const FreshInstance instance;
     moveEverythingOffDefault(instance);
     const auto before = currentValues(instance);
-    ParameterEventLog events(*instance.processor);
+    HostEventLog events(*instance.processor);
 
     for (const auto* text : {"[]", "[1, 2]", R"([{"parameters": {"feedback": 0.5}}])"})
     {
@@ -93,7 +93,7 @@ TEST(ApplyPresetJson, ArraysAreNotObjectsAtEitherLevel)
         SCOPED_TRACE(text);
         EXPECT_TRUE(instance.presets().applyPresetJson(parsed(text)));
     }
-    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(currentValues(instance), before);
 }
 
@@ -136,7 +136,7 @@ TEST(ApplyPresetJson, NumbersAndBoolsAreClampedAndEverythingElseMeansDefault)
     {
         SCOPED_TRACE(c.wet);
         moveEverythingOffDefault(instance);
-        ParameterEventLog events(*instance.processor);
+        HostEventLog events(*instance.processor);
 
         const auto text = juce::String(R"({"parameters": {"wet": )") + c.wet + "}}";
         ASSERT_TRUE(instance.presets().applyPresetJson(juce::JSON::parse(text)));
@@ -159,7 +159,7 @@ TEST(ApplyPresetJson, BypassIsNeverTouchedEvenWhenThePresetNamesIt)
 {
     const FreshInstance instance;
     instance.setPlain("bypass", 1.0f);
-    ParameterEventLog events(*instance.processor);
+    HostEventLog events(*instance.processor);
 
     ASSERT_TRUE(
         instance.presets().applyPresetJson(parsed(R"({"parameters": {"bypass": 0, "feedback": 0.2}})")));
@@ -194,7 +194,7 @@ TEST(PresetLoading, EveryWayOfLoadingSetsAllEightInTheirOwnGesturesEvenWhenNothi
         for (int round = 0; round < 2; ++round)
         {
             SCOPED_TRACE(round);
-            ParameterEventLog events(*instance.processor);
+            HostEventLog events(*instance.processor);
             testing::internal::CaptureStderr();
             const auto loaded = loader.load(instance.presets());
             testing::internal::GetCapturedStderr();
@@ -264,13 +264,13 @@ TEST(PresetLoading, ByNameRefusalsLogOnlyWhenTheFileIsMissing)
         moveEverythingOffDefault(instance);
         const auto before = currentValues(instance);
         instance.presets().setCurrentPresetName("Kept");
-        ParameterEventLog events(*instance.processor);
+        HostEventLog events(*instance.processor);
 
         const auto log = stderrOf([&] { EXPECT_FALSE(instance.presets().loadPresetByName(c.name)); });
 
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(instance.presets().getCurrentPresetName(), "Kept");
-        EXPECT_TRUE(events.events.empty());
+        EXPECT_TRUE(events.empty());
         EXPECT_EQ(currentValues(instance), before);
     }
 }
@@ -294,13 +294,13 @@ TEST(PresetLoading, ByNameAnObjectWithoutParametersOnlyChangesTheName)
               R"({"version": "1.0.0", "plugin": "Wrenlow"})");
     moveEverythingOffDefault(instance);
     const auto before = currentValues(instance);
-    ParameterEventLog events(*instance.processor);
+    HostEventLog events(*instance.processor);
 
     const auto log = stderrOf([&] { EXPECT_TRUE(instance.presets().loadPresetByName("Bare")); });
 
     EXPECT_EQ(log, "[PresetManager] Preset loaded: Bare\n");
     EXPECT_EQ(instance.presets().getCurrentPresetName(), "Bare");
-    EXPECT_TRUE(events.events.empty());
+    EXPECT_TRUE(events.empty());
     EXPECT_EQ(currentValues(instance), before);
 }
 
@@ -352,13 +352,13 @@ TEST(PresetFileLoading, RefusalsNameTheFullPath)
         if (c.fileText != nullptr)
             writeText(file, c.fileText);
         instance.presets().setCurrentPresetName("Kept");
-        ParameterEventLog events(*instance.processor);
+        HostEventLog events(*instance.processor);
 
         const auto log = stderrOf([&] { EXPECT_FALSE(instance.presets().loadPresetFile(file)); });
 
         EXPECT_EQ(log, (c.logStart + file.getFullPathName() + "\n").toStdString());
         EXPECT_EQ(instance.presets().getCurrentPresetName(), "Kept");
-        EXPECT_TRUE(events.events.empty());
+        EXPECT_TRUE(events.empty());
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/HostEventLog.h"
+#include "support/ParameterSetting.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,12 @@ inline void writeText(const juce::File& file, const juce::String& text)
     ASSERT_TRUE(file.replaceWithText(text)) << file.getFullPathName();
 }
 
+// A literal is UTF-8 (juce::String would read its bytes one character each).
+inline void writeText(const juce::File& file, const char* utf8)
+{
+    writeText(file, juce::String::fromUTF8(utf8));
+}
+
 inline std::string bytesOf(const juce::File& file)
 {
     juce::MemoryBlock data;
@@ -96,83 +104,12 @@ struct FreshInstance
 
     juce::RangedAudioParameter& parameter(const char* id) const { return *processor->apvts.getParameter(id); }
     float value(const char* id) const { return parameter(id).getValue(); }
-    void setPlain(const char* id, float plain) const
-    {
-        parameter(id).setValueNotifyingHost(parameter(id).convertTo0to1(plain));
-    }
+    void setPlain(const char* id, float plain) const { wrenlow::test::setPlain(*processor, id, plain); }
     CalvenorPresetManager& presets() const { return processor->presetManager; }
 
     TemporaryHome home;
     std::unique_ptr<Processor> processor;
     std::string installLog;
-};
-
-// Every gesture and value change on every parameter, in the order they happen.
-class ParameterEventLog final : private juce::AudioProcessorParameter::Listener
-{
-public:
-    struct Event
-    {
-        std::string what; // "begin", "set" or "end"
-        std::string id;
-        float value;
-    };
-
-    explicit ParameterEventLog(juce::AudioProcessor& p) : processor(p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
-    }
-
-    ~ParameterEventLog() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
-
-    // "begin time", "set time", "end time", ...
-    std::vector<std::string> shape() const
-    {
-        std::vector<std::string> result;
-        for (const auto& e : events)
-            result.push_back(e.what + " " + e.id);
-        return result;
-    }
-
-    // The value each parameter was last set to.
-    std::map<std::string, float> valuesSet() const
-    {
-        std::map<std::string, float> result;
-        for (const auto& e : events)
-            if (e.what == "set")
-                result[e.id] = e.value;
-        return result;
-    }
-
-    void clear() { events.clear(); }
-
-    std::vector<Event> events;
-
-private:
-    std::string idOf(int index) const
-    {
-        auto* parameter = processor.getParameters()[index];
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
-            return withId->paramID.toStdString();
-        return "#" + std::to_string(index);
-    }
-
-    void parameterValueChanged(int index, float newValue) override
-    {
-        events.push_back({"set", idOf(index), newValue});
-    }
-
-    void parameterGestureChanged(int index, bool starting) override
-    {
-        events.push_back({starting ? "begin" : "end", idOf(index), 0.0f});
-    }
-
-    juce::AudioProcessor& processor;
 };
 
 // What one load must produce: each of the eight parameters set once inside a

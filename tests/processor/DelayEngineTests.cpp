@@ -306,8 +306,15 @@ TEST(DelayEngine, NonFiniteValuesFromTheHostAreIgnored)
             rig.run({{input[0].begin(), input[0].begin() + 480}, {input[1].begin(), input[1].begin() + 480}},
                     480);
             // What a host's automation or generic UI could send; the engine
-            // carries on with the last finite value.
+            // carries on with the last finite value. In a debug build JUCE's
+            // parameter asserts that the host's value is within 0…1: that
+            // complaint about the host is expected here, and nothing else.
+            testing::internal::CaptureStderr();
             rig.processor.apvts.getParameter(id)->setValueNotifyingHost(value);
+            for (const auto& line : juce::StringArray::fromLines(testing::internal::GetCapturedStderr()))
+                EXPECT_TRUE(line.isEmpty() ||
+                            line.startsWith("JUCE Assertion failure in juce_NormalisableRange.h:"))
+                    << line;
             const auto rest = rig.run(
                 {{input[0].begin() + 480, input[0].end()}, {input[1].begin() + 480, input[1].end()}}, 480);
             for (size_t c = 0; c < 2; ++c)

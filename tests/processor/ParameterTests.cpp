@@ -69,8 +69,7 @@ TEST(Parameters, RangesClampAndSnap)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.requested));
-        auto* p = rig.processor.apvts.getParameter(c.id);
-        p->setValueNotifyingHost(p->convertTo0to1(c.requested));
+        rig.set(c.id, c.requested);
         EXPECT_NEAR(rig.get(c.id), c.expected, 1.0e-4f);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/ParameterSetting.h"
 
 #include <map>
 #include <optional>
@@ -52,12 +53,6 @@ inline std::string textOf(const juce::MemoryBlock& blob)
     if (blob.getSize() < 9)
         return {};
     return std::string(static_cast<const char*>(blob.getData()) + 8, blob.getSize() - 9);
-}
-
-inline void setPlain(Processor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
 }
 
 inline float plain(Processor& processor, const char* id)

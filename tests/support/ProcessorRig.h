@@ -2,8 +2,9 @@
 
 #include "parameters/ParameterTable.h"
 #include "processor/PluginProcessor.h"
+#include "support/FixedTempoPlayHead.h"
+#include "support/ParameterSetting.h"
 
-#include <optional>
 #include <vector>
 
 namespace wrenlow::test
@@ -12,24 +13,6 @@ namespace wrenlow::test
 using presets::CalvenorPresetManager;
 using processor::CalvenorDigitalDelayAudioProcessor;
 namespace ParamID = parameters::ParamID;
-
-// A play head that reports a fixed tempo, or no tempo at all.
-class FixedTempoPlayHead final : public juce::AudioPlayHead
-{
-public:
-    explicit FixedTempoPlayHead(std::optional<double> bpmToReport) : bpm(bpmToReport) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm)
-            info.setBpm(*bpm);
-        return info;
-    }
-
-private:
-    std::optional<double> bpm;
-};
 
 using Channels = std::vector<std::vector<float>>;
 
@@ -47,11 +30,7 @@ struct ProcessorRig
     }
 
     // Sets a parameter in plain units, as a host would (through its normalised value).
-    void set(const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-    }
+    void set(const char* id, float plainValue) { setPlain(processor, id, plainValue); }
 
     float get(const char* id) const { return processor.apvts.getRawParameterValue(id)->load(); }
 
