@@ -29,13 +29,15 @@ void removeCustomStateElements(juce::XmlElement& root)
     }
 }
 
-// A hand-edited project may give an element the same attribute twice. The
-// tree would keep both and read the first while a save writes the last, so
-// the project saved next would reopen with other values than were in force:
-// keep only the first of each.
-void keepFirstOfEachAttribute(juce::XmlElement& element)
+// Makes a restored document fit for the parameter tree. A hand-edited
+// project may give an element the same attribute twice: the tree would keep
+// both and read the first while a save writes the last, so the project saved
+// next would reopen with other values than were in force; only the first of
+// each is kept. Text between elements, which a tree cannot hold (JUCE asserts
+// on it), is dropped.
+void tidyForTheTree(juce::XmlElement& element)
 {
-    element.deleteAllTextElements(); // a tree holds no text: dropped here rather than asserted on by JUCE
+    element.deleteAllTextElements();
     juce::StringArray names, values;
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
@@ -52,7 +54,7 @@ void keepFirstOfEachAttribute(juce::XmlElement& element)
     }
 
     for (auto* child : element.getChildIterator())
-        keepFirstOfEachAttribute(*child);
+        tidyForTheTree(*child);
 }
 } // namespace
 
@@ -267,7 +269,7 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
 {
     if (const auto xml = getXmlFromBinary(data, sizeInBytes))
     {
-        keepFirstOfEachAttribute(*xml);
+        tidyForTheTree(*xml);
         if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
             apvts.replaceState(withEveryParameter(juce::ValueTree::fromXml(*xml)));
 
