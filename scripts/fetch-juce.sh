@@ -113,6 +113,7 @@ fi
 dsc="$work/src/juce_$pinned_version.dsc"
 
 rm -rf "$dest.tmp"
+mkdir -p "$(dirname "$dest")"
 # dpkg-source checks the tarballs against the (pinned) .dsc, unpacks them and
 # applies Debian's patches (it also drops the tarball beside the target).
 dpkg-source --no-check -x "$dsc" "$dest.tmp" >/dev/null
