@@ -11,8 +11,8 @@ namespace wrenlow::editor
 
 CalvenorDigitalDelayAudioProcessorEditor::CalvenorDigitalDelayAudioProcessorEditor(
     CalvenorDigitalDelayAudioProcessor& owner)
-    : AudioProcessorEditor(owner), processorRef(owner), dialogs(*this, owner.presetManager),
-      webView(makeWebView()), attachments(relays, owner.apvts)
+    : AudioProcessorEditor(owner), processorRef(owner), webView(makeWebView()), attachments(relays, owner.apvts),
+      dialogs(*this, owner.presetManager)
 {
     // Without WebKitGTK the window says so instead of staying black; the
     // plug-in works as usual. The web view stays hidden, so nothing is ever

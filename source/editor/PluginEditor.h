@@ -53,10 +53,12 @@ private:
 
     CalvenorDigitalDelayAudioProcessor& processorRef;
 
-    PresetDialogs dialogs;
     ParameterRelays relays;
     std::unique_ptr<juce::WebBrowserComponent> webView;
     ParameterAttachments attachments;
+    // Last, so that it goes first: an open dialog ends while the web view is
+    // still there. The page's functions only keep its address until then.
+    PresetDialogs dialogs;
 
     int lastPresetChangeCount = 0;
     bool pageRequested = false;
