@@ -15,13 +15,13 @@ int DelayEngine::capacityInSamples(double sampleRate) noexcept
 
 DelayEngine::DelayEngine() = default;
 
-void DelayEngine::prepare(const juce::dsp::ProcessSpec& spec)
+void DelayEngine::prepare(const juce::dsp::ProcessSpec& setup)
 {
-    processSpec = {spec.sampleRate, juce::jmax(juce::uint32{1}, spec.maximumBlockSize),
-                   juce::jmax(juce::uint32{1}, spec.numChannels)};
-    samplesPerMs = static_cast<float>(spec.sampleRate) / 1000.0f;
+    processSpec = {setup.sampleRate, juce::jmax(juce::uint32{1}, setup.maximumBlockSize),
+                   juce::jmax(juce::uint32{1}, setup.numChannels)};
+    samplesPerMs = static_cast<float>(setup.sampleRate) / 1000.0f;
 
-    capacity = capacityInSamples(spec.sampleRate);
+    capacity = capacityInSamples(setup.sampleRate);
     auto monoSpec = processSpec;
     monoSpec.numChannels = 1;
     for (auto* line : {&delayLineLeft, &delayLineRight})
@@ -34,7 +34,7 @@ void DelayEngine::prepare(const juce::dsp::ProcessSpec& spec)
     modLfo.setFrequency(lfoRateHz, true);
     modLfo.initialise([](float x) { return std::sin(x); }, 128);
 
-    rampLength = static_cast<int>(rampSeconds * spec.sampleRate);
+    rampLength = static_cast<int>(rampSeconds * setup.sampleRate);
     reset();
 }
 

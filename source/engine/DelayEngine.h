@@ -47,8 +47,8 @@ public:
 
     DelayEngine();
 
-    // Allocates the lines for the spec's rate, then resets. Not real-time safe.
-    void prepare(const juce::dsp::ProcessSpec& spec);
+    // Allocates the lines for the given sample rate, then resets. Not real-time safe.
+    void prepare(const juce::dsp::ProcessSpec& setup);
 
     // Clears every echo; the next block starts at its targets. Real-time safe.
     void reset() noexcept;
