@@ -36,6 +36,13 @@ template <typename Target> struct Option
 
 namespace detail
 {
+template <typename> struct MemberOf;
+template <typename Class, typename Type> struct MemberOf<Type Class::*>
+{
+    using Target = Class;
+};
+template <auto member> using TargetOf = typename MemberOf<decltype(member)>::Target;
+
 bool looksLikeOption(std::string_view arg) noexcept;
 Error unknownOption(std::string_view name);
 Error takesNoValue(std::string_view name);
@@ -48,6 +55,20 @@ struct OptionColumns
 };
 std::string alignedOptionList(const std::vector<OptionColumns>& rows);
 } // namespace detail
+
+// Ready-made actions for the plainest rows: a flag that switches a member on,
+// and a value kept as its text.
+template <auto member> Expected<void> setFlag(detail::TargetOf<member>& target, std::string_view)
+{
+    target.*member = true;
+    return {};
+}
+
+template <auto member> Expected<void> setText(detail::TargetOf<member>& target, std::string_view value)
+{
+    target.*member = std::string(value);
+    return {};
+}
 
 // Reads `args` (the command line without the program's name) into `target`,
 // applying each option of `table` where it stands, so a later one can

@@ -77,18 +77,8 @@ const cli::Option<Options> optionTable[]{
          o.blockLength = static_cast<std::uint32_t>(frames.value());
          return {};
      }},
-    {"--bundle", "", "DIR", "",
-     [](Options& o, std::string_view value) -> cli::Expected<void>
-     {
-         o.bundle = std::string(value);
-         return {};
-     }},
-    {"--help", "-h", "", "",
-     [](Options& o, std::string_view) -> cli::Expected<void>
-     {
-         o.showHelp = true;
-         return {};
-     }},
+    {"--bundle", "", "DIR", "", cli::setText<&Options::bundle>},
+    {"--help", "-h", "", "", cli::setFlag<&Options::showHelp>},
 };
 
 cli::Expected<Options> parseArguments(const std::vector<std::string>& args)

@@ -247,18 +247,9 @@ const cli::Option<Options> optionTable[]{
      [](Options& o, std::string_view value) { return setCount(o.seconds, "--seconds", value); }},
     {"--repetitions", "", "N", "",
      [](Options& o, std::string_view value) { return setCount(o.repetitions, "--repetitions", value); }},
-    {"--lv2-path", "", "PATH", "",
-     [](Options& o, std::string_view value) -> cli::Expected<void>
-     {
-         o.lv2Path = std::string(value); // another build of ours first, to compare with
-         return {};
-     }},
-    {"--help", "-h", "", "",
-     [](Options& o, std::string_view) -> cli::Expected<void>
-     {
-         o.showHelp = true;
-         return {};
-     }},
+    // Another build of ours first, to compare with.
+    {"--lv2-path", "", "PATH", "", cli::setText<&Options::lv2Path>},
+    {"--help", "-h", "", "", cli::setFlag<&Options::showHelp>},
 };
 
 cli::Expected<Options> parseArguments(const std::vector<std::string>& args)

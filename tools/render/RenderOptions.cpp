@@ -116,17 +116,9 @@ const CommandOption optionTable[]{
      }},
     {"--tempo", "", "BPM", "tempo reported to the processor, for sync", applyTempo},
     {"--bypass", "", "", "run the host's bypass path instead of the effect",
-     [](RenderOptions& o, std::string_view) -> Applied
-     {
-         o.bypass = true;
-         return {};
-     }},
+     cli::setFlag<&RenderOptions::bypass>},
     {"--tail", "", "", "append the reported tail (silence in, echoes out) after the input",
-     [](RenderOptions& o, std::string_view) -> Applied
-     {
-         o.appendTail = true;
-         return {};
-     }},
+     cli::setFlag<&RenderOptions::appendTail>},
     {"--block", "", "N", "samples per processing block (default 512, 1..65536)", applyBlock},
     {"--bits", "", "16|24|32f",
      "output samples: 16 or 24-bit integer, or 32-bit float (default 32f for WAV, 24 otherwise)", applyBits},
@@ -136,11 +128,7 @@ const CommandOption optionTable[]{
      applyFormat},
     {"--jobs", "-j", "N", "files a batch renders at once (default: one per processor core)", applyJobs},
     {"--demo", "", "", "use a built-in 2 s stereo pluck pattern at 48 kHz as the input; give only OUT",
-     [](RenderOptions& o, std::string_view) -> Applied
-     {
-         o.useDemoInput = true;
-         return {};
-     }},
+     cli::setFlag<&RenderOptions::useDemoInput>},
     {"--help", "-h", "", "show this help and exit",
      [](RenderOptions& o, std::string_view) -> Applied
      {
