@@ -1,9 +1,10 @@
 # Wrenlow: one-command set-up, build, run and test.
 #   make run     install what building and running need, build, launch the standalone app
-#   make test    install what the tests need as well, build everything, run every test
-#                (then test-debug, test-tsan, test-asan and test-fuzz)
-#   make test-debug build the unit-test programs in a debug build (assertions and JUCE's
-#                leak detector on) and run them
+#   make test    install what the tests need as well, build everything, run every test:
+#                the release tree and its CTest tests, then test-unit, test-tsan,
+#                test-asan and test-fuzz; it prints how long each stage took
+#   make test-unit  the unit-test programs (processor, state, presets) in the
+#                sanitizer tree, where assertions and JUCE's leak detector are on
 #   make test-tsan  build the state tests with ThreadSanitizer and run them
 #   make test-asan  build the editor tests with AddressSanitizer and run them
 #   make test-fuzz  run each fuzzer briefly on its corpus (part of make test)
@@ -18,6 +19,11 @@
 #
 # DEPS=manual skips installing Debian packages (for systems other than Debian 12,
 # where scripts/install-deps.sh names what to install by hand).
+#
+# Every tree compiles through ccache (CMakePresets.json), whose cache lives
+# outside the clone (~/.cache/ccache), so a new clone on the same machine
+# reuses what was compiled before. CCACHE_DISABLE=1 in the environment
+# switches it off.
 
 PRESET  ?= release
 DEPS    ?= auto
@@ -29,13 +35,6 @@ STANDALONE := $(BUILD)/source/Wrenlow_artefacts/RelWithDebInfo/Standalone/Wrenlo
 # a private Xvfb is used whether or not a desktop is running.
 XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
 
-# A debug tree (assertions and JUCE's leak detector on) holding only the
-# unit-test programs, those that need neither a web view nor a plug-in format:
-# the processor, state and preset tests. JUCE is compiled once more for it, at
-# -O0 and without the format wrappers, to keep that short. Their tests fail on
-# any assertion or leak JUCE reports (tests/CMakeLists.txt).
-DEBUG_BUILD := build/debug
-
 # A second tree built with ThreadSanitizer. It holds one program, the state
 # tests, whose race test has the host's save/restore and the preset library
 # run at once; building anything more would compile JUCE twice over for nothing.
@@ -43,15 +42,21 @@ TSAN_BUILD := build/tsan
 TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests
 
 # A third tree, built by clang with AddressSanitizer (leaks included) and
-# UndefinedBehaviorSanitizer, for the editor tests (opening and closing the
-# web-view editor again and again, the dialogs) and the libFuzzer targets for
-# what the plug-in reads from outside. One tree for both compiles JUCE once.
+# UndefinedBehaviorSanitizer, as a debug build at -O1: JUCE's assertions and
+# leak detector are on. It holds the unit-test programs (processor, state,
+# presets: their tests fail on any assertion or leak JUCE reports,
+# tests/CMakeLists.txt), the editor tests (opening and closing the web-view
+# editor again and again, the dialogs) and the libFuzzer targets for what the
+# plug-in reads from outside. One tree for all of them compiles JUCE once.
 ASAN_BUILD := build/asan
 ASAN_TESTS := $(ASAN_BUILD)/tests/editor/wrenlow-editor-tests
+ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" \
+  UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 $(UBSAN_OPTIONS)"
 FUZZERS := state-blob preset-text preset-file
 FUZZ_SECONDS ?= 600
+CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test test-debug test-tsan test-asan asan-build test-fuzz fuzz bench install clean
+.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test release-build test-release test-unit test-tsan test-asan asan-build test-fuzz fuzz bench install clean
 
 all: build
 
@@ -100,21 +105,26 @@ run: build
 package: configure package-deps
 	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
 
+# Stage by stage, each timed (scripts/timed-stages.sh); the first that fails
+# ends the run, and the times so far are printed either way.
 test: configure-tests
+	@scripts/timed-stages.sh \
+	  "release build" "$(MAKE) --no-print-directory release-build" \
+	  "CTest (release)" "$(MAKE) --no-print-directory test-release" \
+	  "sanitizer build" "$(MAKE) --no-print-directory asan-build" \
+	  "unit (assertions, leaks)" "$(MAKE) --no-print-directory test-unit" \
+	  "ThreadSanitizer" "$(MAKE) --no-print-directory test-tsan" \
+	  "AddressSanitizer" "$(MAKE) --no-print-directory test-asan" \
+	  "fuzz" "$(MAKE) --no-print-directory test-fuzz"
+
+release-build: configure-tests
 	$(XVFB) cmake --build $(BUILD)
 	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
-	$(XVFB) ctest --preset $(PRESET)
-	@$(MAKE) --no-print-directory test-debug
-	@$(MAKE) --no-print-directory test-tsan
-	@$(MAKE) --no-print-directory test-asan
-	@$(MAKE) --no-print-directory test-fuzz
 
-$(DEBUG_BUILD)/build.ninja: CMakePresets.json | test-deps
-	cmake --preset debug
-
-test-debug: test-deps $(DEBUG_BUILD)/build.ninja
-	cmake --build --preset debug
-	$(XVFB) ctest --preset debug
+# Independent tests run side by side, as many as there are cores; those that
+# need the machine or the screen to themselves are marked RUN_SERIAL.
+test-release: release-build
+	$(XVFB) ctest --preset $(PRESET) -j $(CTEST_JOBS)
 
 $(TSAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset tsan
@@ -131,9 +141,11 @@ $(ASAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 asan-build: test-deps $(ASAN_BUILD)/build.ninja
 	$(XVFB) cmake --build --preset asan
 
+test-unit: asan-build
+	$(ASAN_ENV) $(XVFB) ctest --preset unit -j $(CTEST_JOBS)
+
 test-asan: asan-build
-	ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 $(UBSAN_OPTIONS)" \
-	  WRENLOW_TEST_ARTIFACTS=$(ASAN_BUILD)/test-artifacts $(XVFB) $(ASAN_TESTS)
+	$(ASAN_ENV) WRENLOW_TEST_ARTIFACTS=$(ASAN_BUILD)/test-artifacts $(XVFB) $(ASAN_TESTS)
 
 # Each fuzzer replays its corpus, then fuzzes for a few seconds.
 test-fuzz: asan-build

@@ -21,6 +21,8 @@ fi
 build_packages=(
   # toolchain; dpkg-dev and patch unpack and patch JUCE (scripts/fetch-juce.sh)
   build-essential cmake ninja-build pkg-config dpkg-dev patch
+  # a compiler cache kept outside the clone (CMakePresets.json)
+  ccache
   # JUCE on Linux
   libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev

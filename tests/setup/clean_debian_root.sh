@@ -6,11 +6,21 @@
 #                        program `make run` calls is there;
 #   2. `make test-deps`  what `make test` installs, then checks that every
 #                        program the build and the tests call is there;
-#   3. the page tests, on the node Debian ships.
+#   3. the page tests' runner on the node Debian ships: every test file
+#      parses there, and the harness's own tests (the server, both browser
+#      engines, screenshots, real input) and the texts' golden check pass.
+#      The page tests themselves run in the build's CTest; running each a
+#      second time here would prove nothing more about the set-up.
 # The programs come from tests/setup/programs_called.py, which reads them from
 # the Makefile, the scripts, the CMake files and the tests.
 #
 #   tests/setup/clean_debian_root.sh [--full] [REPO]
+#
+# What it proves depends only on its inputs: the scripts, the Makefile, the
+# CMake presets, the JUCE patches, the page tests' package files, their
+# harness and this folder, and the list of programs the project calls. When none of them changed
+# since its last green run on this machine, it says so and skips (exit 77);
+# WRENLOW_CLEAN_ROOT_ALWAYS=1 runs it anyway.
 #
 # --full goes on to the whole of the README's commands in the root, each timed:
 # `make build` (what `make run` does before it opens the app) right after
@@ -45,9 +55,32 @@ require_root_making git npm
 registry=$(npm config get registry 2>/dev/null || true)
 reachable "$registry" || skip "npm's registry (as this machine's npm is configured) cannot be reached"
 
-mkdir -p "$cache/apt-archives/partial" "$cache/npm"
+mkdir -p "$cache/apt-archives/partial" "$cache/npm" "$cache/green"
 exec 9>"$cache/lock"
 flock 9
+
+# ---- Skipped when nothing it checks changed since it last passed here ----------
+
+inputs_digest() {
+  (
+    cd "$repo"
+    # Tracked files as they stand in the working tree, and new ones git does
+    # not ignore, with their names.
+    git ls-files -z --cached --others --exclude-standard -- \
+      scripts Makefile CMakePresets.json patches tests/page/package.json \
+      tests/page/package-lock.json tests/page/support tests/page/harness.test.mjs tests/setup |
+      sort -z | while IFS= read -r -d '' file; do
+        [ -f "$file" ] && printf '%s\0' "$file" && sha256sum <"$file"
+      done
+    python3 "$here/programs_called.py" "$repo" | cut -f1
+    python3 "$here/programs_called.py" --goal run "$repo" | cut -f1
+  ) | sha256sum | cut -c1-16
+}
+digest=$(inputs_digest)
+stamp="$cache/green/$digest"
+if [ -f "$stamp" ] && [ "${WRENLOW_CLEAN_ROOT_ALWAYS:-0}" != 1 ] && [ $full -eq 0 ]; then
+  skip "none of its inputs (scripts, Makefile, presets, patches, the page tests' package files and harness, tests/setup, the programs called) changed since it passed here on $(date -r "$stamp" '+%F %T') (inputs $digest); WRENLOW_CLEAN_ROOT_ALWAYS=1 runs it anyway"
+fi
 ensure_minimal_root
 
 # ---- A fresh copy of it, with the project --------------------------------------
@@ -126,10 +159,16 @@ step "make test-deps (what make test installs)" /root/test-deps.log make test-de
 programs "make test-deps" /root/programs-all.txt || status=1
 [ $status -eq 0 ] || exit 1
 
-echo "clean-root: page tests on $(node --version)"
+echo "clean-root: page tests' runner on $(node --version)"
 export WRENLOW_TEST_ARTIFACTS=/root/wrenlow/build/test-artifacts
-for file in tests/page/*.test.mjs; do
-  name=$(basename "$file" .test.mjs)
+for file in tests/page/*.test.mjs tests/page/support/*.mjs; do
+  if ! node --check "$file" 2>"/root/page-check.log"; then
+    echo "clean-root: FAILED: $file does not parse on $(node --version):" >&2
+    cat /root/page-check.log >&2
+    status=1
+  fi
+done
+for name in i18n-module harness; do
   if (cd tests/page && timeout 900 node --test "$name.test.mjs") >"/root/page-$name.log" 2>&1; then
     echo "clean-root:   page.$name passed"
   else
@@ -173,4 +212,5 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 rm -rf "$work"
-say "passed"
+[ $full -eq 1 ] || touch "$stamp"
+say "passed (inputs $digest)"

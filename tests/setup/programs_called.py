@@ -15,7 +15,8 @@ call, per kind of file:
   assignments, keywords and wrappers such as `env`, `sudo` or `xvfb-run`);
 - CMake: `find_program` names, the compilers of `project(LANGUAGES ...)`,
   pkg-config and Python when asked for, plain `COMMAND` words;
-- CMake presets: the generator (Ninja) and the compilers they name;
+- CMake presets: the generator (Ninja), the compilers and compiler launchers
+  they name, with what each preset inherits;
 - C++, JavaScript and Python: the program string a process is started with
   (`StringArray{"x", ...}`, `spawn("x", ...)`, `subprocess.run(["x", ...])`),
   and absolute paths into the system's program and library folders.
@@ -512,19 +513,44 @@ def cmake_targets(files):
 
 
 def presets_programs(text, names=None):
-    """With names, only those configure presets."""
+    """With names, only those configure presets (with what they inherit)."""
     generators = {"Ninja": "ninja", "Ninja Multi-Config": "ninja", "Unix Makefiles": "make"}
     line_of = lambda word: text.count("\n", 0, text.find(f'"{word}"')) + 1
-    for preset in json.loads(text).get("configurePresets", []):
-        if names is not None and preset.get("name") not in names:
+    presets = {p.get("name"): p for p in json.loads(text).get("configurePresets", [])}
+
+    def resolved(preset):
+        """The preset's fields over those it inherits, as CMake reads them."""
+        parents = preset.get("inherits", [])
+        fields, variables = {}, {}
+        for parent in reversed([parents] if isinstance(parents, str) else parents):
+            if parent in presets:
+                inherited = resolved(presets[parent])
+                fields.update(inherited)
+                variables.update(inherited.get("cacheVariables", {}))
+        fields.update(preset)
+        fields["cacheVariables"] = {**variables, **preset.get("cacheVariables", {})}
+        return fields
+
+    for name, preset in presets.items():
+        if names is not None and name not in names:
             continue
+        preset = resolved(preset)
         generator = preset.get("generator")
         if generator in generators:
             yield line_of(generator), generators[generator]
+        variables = preset["cacheVariables"]
         for variable in ("CMAKE_C_COMPILER", "CMAKE_CXX_COMPILER"):
-            compiler = preset.get("cacheVariables", {}).get(variable)
+            compiler = variables.get(variable)
             if compiler:
                 yield line_of(compiler), compiler
+        # A launcher is a command line as a CMake list: env's assignments
+        # are not programs, the words around them are.
+        for variable in ("CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER"):
+            launcher = variables.get(variable)
+            if launcher:
+                for word in launcher.split(";"):
+                    if word and "=" not in word:
+                        yield line_of(launcher), word
 
 
 # ---- Sources that start processes --------------------------------------------

@@ -90,6 +90,22 @@ class Makefiles(unittest.TestCase):
         self.assertEqual(self.programs(None), ["cmake", "ninja", "node", "strip", "xvfb-run"])
 
 
+class Presets(unittest.TestCase):
+    PRESETS = """{"version": 6, "configurePresets": [
+      {"name": "base", "hidden": true, "generator": "Ninja",
+       "cacheVariables": {"CMAKE_CXX_COMPILER_LAUNCHER": "env;CCACHE_BASEDIR=/x;ccache"}},
+      {"name": "release", "inherits": "base"},
+      {"name": "asan", "inherits": ["base"], "cacheVariables": {"CMAKE_CXX_COMPILER": "clang++-14"}}
+    ]}"""
+
+    def programs(self, names=None):
+        return sorted({n for _, n in pc.presets_programs(self.PRESETS, names)})
+
+    def test_inherited_generator_and_launcher(self):
+        self.assertEqual(self.programs({"release"}), ["ccache", "env", "ninja"])
+        self.assertEqual(self.programs(), ["ccache", "clang++-14", "env", "ninja"])
+
+
 class CMakeAndSources(unittest.TestCase):
     def test_cmake(self):
         text = textwrap.dedent("""\
@@ -157,13 +173,14 @@ class ThisProject(unittest.TestCase):
     def test_everything_the_tests_call(self):
         found = pc.programs_called(REPO)
         for name in ["npm", "node", "cmake", "ninja", "c++", "xvfb-run", "dpkg-source", "Xvfb",
-                     "WebKitWebDriver", "/usr/bin/chromium", "xdotool", "import", "localedef", "python3"]:
+                     "WebKitWebDriver", "/usr/bin/chromium", "xdotool", "import", "localedef", "python3",
+                     "ccache"]:
             self.assertIn(name, found)
         self.assertIn("scripts/install-page-deps.sh", " ".join(found["npm"]))
 
     def test_make_run_needs_no_test_tools(self):
         found = pc.programs_called(REPO, goal="run")
-        for name in ["cmake", "ninja", "c++", "xvfb-run", "dpkg-source", "apt-get"]:
+        for name in ["cmake", "ninja", "ccache", "c++", "xvfb-run", "dpkg-source", "apt-get"]:
             self.assertIn(name, found)
         for name in ["npm", "node", "Xvfb", "/usr/bin/chromium", "xdotool", "lv2apply", "debootstrap"]:
             self.assertNotIn(name, found)

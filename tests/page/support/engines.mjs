@@ -14,7 +14,7 @@
 import { chromium } from 'playwright-core';
 import { Builder, By, Key } from 'selenium-webdriver';
 import { execFile, spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { createWriteStream, mkdirSync, readdirSync, rmdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -258,21 +258,45 @@ async function startXvfb() {
   return { process: xvfb, display };
 }
 
+// What is kept of a WebKit run, to find out afterwards why a browser went
+// away: the driver's whole standard error (MiniBrowser's and WebKit's own
+// processes write theirs there too) in a log beside the test's other
+// artifacts, and the core of any of them that crashes, in a folder of its own
+// (their working folder, where a plain core pattern puts it).
+function webKitEvidence() {
+  const name = `webkit-${path.basename(process.argv[1] ?? 'page', '.test.mjs')}-${process.pid}`;
+  const cores = artifactPath(`${name}-cores`);
+  mkdirSync(cores, { recursive: true });
+  return { log: artifactPath(`${name}.log`), cores };
+}
+
 async function startDriver(env) {
   const port = await freePort();
+  const evidence = webKitEvidence();
+  // Core files allowed up to the hard limit, for the driver and all it starts.
   const driver = own(
-    spawn('WebKitWebDriver', [`--port=${port}`], { env, detached: true, stdio: ['ignore', 'ignore', 'pipe'] }),
+    spawn('sh', ['-c', 'ulimit -S -c "$(ulimit -H -c)" 2>/dev/null; exec WebKitWebDriver "$0"', `--port=${port}`], {
+      env,
+      cwd: evidence.cores,
+      detached: true,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    }),
   );
   const stderr = tail(driver.stderr);
+  const log = createWriteStream(evidence.log);
+  const stamp = () => new Date().toISOString();
+  driver.stderr.on('data', (chunk) => log.write(`[${stamp()}] ${chunk}`));
   let exited = null;
   driver.once('exit', (code, signal) => {
     exited = code ?? signal;
+    log.end(`[${stamp()}] WebKitWebDriver exited (${exited})\n`);
   });
   const url = `http://127.0.0.1:${port}`;
   for (const deadline = Date.now() + 10000; Date.now() < deadline; await sleep(50)) {
     if (exited !== null) break;
     try {
-      if ((await fetch(`${url}/status`)).ok) return { driver, url, stderr };
+      if ((await fetch(`${url}/status`)).ok)
+        return { driver, url, stderr, evidence, note: (line) => log.write(`[${stamp()}] ${line}\n`) };
     } catch {
       // not listening yet
     }
@@ -283,6 +307,20 @@ async function startDriver(env) {
       ? `WebKitWebDriver exited (${exited}): ${stderr()}`
       : `WebKitWebDriver did not answer on ${url}: ${stderr()}`,
   );
+}
+
+// The programs still running in a process group, by name.
+async function groupMembers(pgid) {
+  try {
+    const { stdout } = await run('ps', ['-o', 'pid=,comm=', '-g', String(pgid)]);
+    return stdout
+      .trim()
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => line.trim());
+  } catch {
+    return [];
+  }
 }
 
 // The whole X screen as RGB: `import` is ImageMagick's X grabber.
@@ -399,10 +437,29 @@ async function launchWebKit() {
   let driver = null;
   let session = null;
 
+  // The first command that found the session gone: its message tells a
+  // crashed or hung page ("session deleted because of page crash or hang")
+  // from a browser that went away.
+  let lost = null;
   const shutDown = async () => {
-    if (session) await Promise.race([session.quit().catch(() => {}), graceOf(5000)]);
+    if (session) {
+      if (lost && driver) {
+        const left = await groupMembers(driver.driver.pid);
+        const cores = readdirSync(driver.evidence.cores);
+        const what = `the browser session was lost at ${lost.at} (${lost.message}); still running: ${left.join(', ') || 'nothing'}`;
+        driver.note(what);
+        console.error(
+          `webkit: ${what}; the driver's and browser's output: ${driver.evidence.log}; ` +
+            (cores.length ? `core files: ${cores.join(', ')} in ${driver.evidence.cores}` : 'no core file'),
+        );
+      }
+      await Promise.race([session.quit().catch(() => {}), graceOf(5000)]);
+    }
     session = null;
-    if (driver) await endGroup(driver.driver);
+    if (driver) {
+      await endGroup(driver.driver);
+      if (readdirSync(driver.evidence.cores).length === 0) rmdirSync(driver.evidence.cores);
+    }
     if (xvfb) await endGroup(xvfb.process);
   };
 
@@ -422,6 +479,16 @@ async function launchWebKit() {
         'webkitgtk:browserOptions': { binary: miniBrowserPath, args: ['--automation'] },
       })
       .build();
+    const execute = session.execute.bind(session);
+    session.execute = async (command) => {
+      try {
+        return await execute(command);
+      } catch (error) {
+        if (error?.name === 'NoSuchSessionError' && !lost)
+          lost = { at: new Date().toISOString(), message: error.message };
+        throw error;
+      }
+    };
     await session.manage().setTimeouts({ script: 30000, pageLoad: 30000 });
     await session.manage().window().setRect(windowRect);
     const panel = await locatePanel(session, env);
