@@ -115,7 +115,8 @@ function relayTraffic(page, eventId, since = 0) {
 
 const sliderGestures = (page) => page.evaluate(() => window.__fake.gestureLog.filter((g) => g.type !== "complete"));
 
-// Resolves once the page has asked for no frame during 200 ms.
+// Resolves once the page has asked for no frame during 200 ms and has none
+// waiting to run.
 function settle(page) {
   return page.evaluate(
     () =>
@@ -124,7 +125,10 @@ function settle(page) {
         let quiet = 0;
         const started = performance.now();
         const timer = setInterval(() => {
-          if (window.__frames.requested !== last) {
+          // A frame asked for and not yet run is a glide still under way,
+          // however long a busy machine takes to run it.
+          const pending = window.__frames.requested !== window.__frames.ran;
+          if (window.__frames.requested !== last || pending) {
             last = window.__frames.requested;
             quiet = 0;
           } else if (++quiet >= 4) {

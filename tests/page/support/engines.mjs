@@ -273,15 +273,17 @@ function webKitEvidence() {
 async function startDriver(env) {
   const port = await freePort();
   const evidence = webKitEvidence();
-  // Core files allowed up to the hard limit, for the driver and all it starts.
   const driver = own(
-    spawn('sh', ['-c', 'ulimit -S -c "$(ulimit -H -c)" 2>/dev/null; exec WebKitWebDriver "$0"', `--port=${port}`], {
+    spawn('WebKitWebDriver', [`--port=${port}`], {
       env,
       cwd: evidence.cores,
       detached: true,
       stdio: ['ignore', 'ignore', 'pipe'],
     }),
   );
+  // Core files allowed up to the hard limit, for the driver and the browser
+  // it starts for the session (later, so it inherits the limit).
+  await run('prlimit', ['--pid', String(driver.pid), '--core=unlimited:']).catch(() => {});
   const stderr = tail(driver.stderr);
   const log = createWriteStream(evidence.log);
   const stamp = () => new Date().toISOString();
