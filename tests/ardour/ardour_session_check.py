@@ -108,15 +108,24 @@ def lua(ardour_lua, script, env):
 
 
 def export(ardour_export, exported, session, env):
-    """ardour7-export, once more if it hangs. Ardour's headless export has been
-    seen to hang, rarely, under heavy load (no output, the plug-in idle); the
-    stacks of such a run are printed so that the next one says where."""
+    """ardour7-export, once more if it hangs or dies of Ardour's own double free.
+    Ardour's headless export has been seen to hang, rarely, under heavy load (no
+    output, the plug-in idle); the stacks of such a run are printed so that the
+    next one says where. And about one export in ten aborts with glibc's
+    "double free or corruption" as it tears down: its core shows the main thread
+    in ARDOUR::PortExportChannel::~PortExportChannel(), releasing the export's
+    channel configuration in ardour7-export's main(), with nothing of the
+    plug-in's on the stack."""
     limit = 180
     for attempt in (1, 2):
         process = subprocess.Popen([ardour_export, "-b", "float", "-o", exported, session, "check"], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         try:
             output, _ = process.communicate(timeout=limit)
+            if process.returncode in (-6, 134) and "double free or corruption" in output and attempt == 1:
+                print("ardour7-export aborted in Ardour's own teardown (double free); exporting once more:\n"
+                      + output[-2000:])
+                continue
             return process.returncode, output
         except subprocess.TimeoutExpired:
             print(f"ardour7-export did not finish in {limit} s (attempt {attempt}); its threads:")
