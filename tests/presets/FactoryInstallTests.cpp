@@ -359,6 +359,13 @@ TEST(FactoryInstallation, AMarkerThatIsAFolderNeverCountsAndNeverStopsTheInstall
     const auto marker = folder.getChildFile(".factory-version");
     const auto original = rawBytesOf(folder.getChildFile("Runaway.json"));
 
+    // What a whole install takes on this machine (a sanitizer build on busy
+    // cores is slow), so that the check below catches a retry, not the machine.
+    ASSERT_TRUE(marker.deleteFile());
+    const auto installStart = std::chrono::steady_clock::now();
+    stderrOf([] { Processor reinstalling; });
+    const std::chrono::duration<double> install = std::chrono::steady_clock::now() - installStart;
+
     ASSERT_TRUE(marker.deleteFile());
     ASSERT_TRUE(marker.createDirectory());
     writeText(marker.getChildFile("1.9.1"), "1.9.1");
@@ -377,7 +384,7 @@ TEST(FactoryInstallation, AMarkerThatIsAFolderNeverCountsAndNeverStopsTheInstall
         // replacement retried for half a second on the message thread).
         EXPECT_EQ(log, "[PresetManager] Could not write " + marker.getFullPathName().toStdString() +
                            ": Is a directory\n" + installLine);
-        EXPECT_LT(took.count(), 0.25);
+        EXPECT_LT(took.count(), install.count() + 0.25);
         EXPECT_EQ(rawBytesOf(folder.getChildFile("Runaway.json")), original);
         EXPECT_TRUE(marker.isDirectory());
         EXPECT_EQ(fileNamesIn(folder).size(), 24u);
