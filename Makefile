@@ -122,7 +122,8 @@ release-build: configure-tests
 	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
 
 # Independent tests run side by side, as many as there are cores; those that
-# need the machine or the screen to themselves are marked RUN_SERIAL.
+# use the screen hold CTest's "screen" resource lock, those that need the
+# machine to themselves are RUN_SERIAL.
 test-release: release-build
 	$(XVFB) ctest --preset $(PRESET) -j $(CTEST_JOBS)
 

@@ -9,7 +9,6 @@ set -uo pipefail
 [ $# -gt 0 ] && [ $(($# % 2)) -eq 0 ] || { echo "usage: $0 NAME COMMAND [NAME COMMAND]..." >&2; exit 2; }
 
 names=() seconds=() results=()
-status=0
 report() {
   local total=0 i
   echo
