@@ -1,7 +1,8 @@
 # Wrenlow: one-command set-up, build, run and test.
 #   make run     install what building and running need, build, launch the standalone app
 #   make test    install what the tests need as well, build everything, run every test:
-#                the release tree and its CTest tests, then test-unit, test-tsan,
+#                the release tree and its CTest tests (the sanitizer trees build
+#                alongside them, at the lowest priority), then test-unit, test-tsan,
 #                test-asan and test-fuzz; it prints how long each stage took
 #   make test-unit  the unit-test programs (processor, state, presets) in the
 #                sanitizer tree, where assertions and JUCE's leak detector are on
@@ -56,7 +57,7 @@ FUZZERS := state-blob preset-text preset-file
 FUZZ_SECONDS ?= 600
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test release-build test-release test-unit test-tsan test-asan asan-build test-fuzz fuzz bench install clean
+.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test release-build test-release test-unit test-tsan tsan-build test-asan asan-build test-fuzz fuzz bench install clean
 
 all: build
 
@@ -106,12 +107,16 @@ package: configure package-deps
 	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
 
 # Stage by stage, each timed (scripts/timed-stages.sh); the first that fails
-# ends the run, and the times so far are printed either way.
+# ends the run, and the times so far are printed either way. The sanitizer
+# trees compile at the lowest CPU priority while the release tree's tests run,
+# which leave cores idle while they wait on windows, browsers and hosts; the
+# trees' test discovery waits for their tests to run (the presets' discovery
+# mode), so nothing in that build runs a program against a deadline.
 test: configure-tests
 	@scripts/timed-stages.sh \
 	  "release build" "$(MAKE) --no-print-directory release-build" \
+	  "&sanitizer builds" "$(MAKE) --no-print-directory asan-build tsan-build" \
 	  "CTest (release)" "$(MAKE) --no-print-directory test-release" \
-	  "sanitizer build" "$(MAKE) --no-print-directory asan-build" \
 	  "unit (assertions, leaks)" "$(MAKE) --no-print-directory test-unit" \
 	  "ThreadSanitizer" "$(MAKE) --no-print-directory test-tsan" \
 	  "AddressSanitizer" "$(MAKE) --no-print-directory test-asan" \
@@ -130,9 +135,11 @@ test-release: release-build
 $(TSAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset tsan
 
+tsan-build: test-deps $(TSAN_BUILD)/build.ninja
+	cmake --build --preset tsan
+
 # The first report fails the run (exit code 66).
-test-tsan: test-deps $(TSAN_BUILD)/build.ninja
-	$(XVFB) cmake --build --preset tsan
+test-tsan: tsan-build
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" $(XVFB) $(TSAN_TESTS)
 
 # --fresh: a tree configured before for another compiler starts over.
@@ -140,7 +147,7 @@ $(ASAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset asan --fresh
 
 asan-build: test-deps $(ASAN_BUILD)/build.ninja
-	$(XVFB) cmake --build --preset asan
+	cmake --build --preset asan
 
 test-unit: asan-build
 	$(ASAN_ENV) $(XVFB) ctest --preset unit -j $(CTEST_JOBS)
@@ -150,7 +157,7 @@ test-asan: asan-build
 
 # Each fuzzer replays its corpus, then fuzzes for a few seconds.
 test-fuzz: asan-build
-	ctest --test-dir $(ASAN_BUILD) -L fuzz --output-on-failure
+	ctest --test-dir $(ASAN_BUILD) -L fuzz --output-on-failure -j $(CTEST_JOBS)
 
 # Findings land in build/asan/fuzz/work/findings; the corpus grows in .../corpus.
 fuzz: asan-build
