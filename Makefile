@@ -2,8 +2,9 @@
 #   make run     install what building and running need, build, launch the standalone app
 #   make test    install what the tests need as well, build everything, run every test:
 #                the release tree and its CTest tests (the sanitizer trees build
-#                alongside them, at the lowest priority), then test-unit, test-tsan,
-#                test-asan and test-fuzz; it prints how long each stage took
+#                alongside them, at the lowest priority), then test-asan with
+#                test-unit, test-tsan and test-fuzz beside it; it prints how long
+#                each stage took
 #   make test-unit  the unit-test programs (processor, state, presets) in the
 #                sanitizer tree, where assertions and JUCE's leak detector are on
 #   make test-tsan  build the state tests with ThreadSanitizer and run them
@@ -33,8 +34,9 @@ PREFIX  ?= $(HOME)/.local
 STANDALONE := $(BUILD)/source/Wrenlow_artefacts/RelWithDebInfo/Standalone/Wrenlow
 
 # JUCE's LV2 step opens the editor while building, which needs an X display;
-# a private Xvfb is used whether or not a desktop is running.
-XVFB := xvfb-run -a -s "-screen 0 1280x1024x24"
+# a private Xvfb is used whether or not a desktop is running, one per command,
+# each on a display of its own even when two start at once.
+XVFB := scripts/with-xvfb.sh
 
 # A second tree built with ThreadSanitizer. It holds one program, the state
 # tests, whose race test has the host's save/restore and the preset library
@@ -107,20 +109,23 @@ package: configure package-deps
 	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
 
 # Stage by stage, each timed (scripts/timed-stages.sh); the first that fails
-# ends the run, and the times so far are printed either way. The sanitizer
-# trees compile at the lowest CPU priority while the release tree's tests run,
-# which leave cores idle while they wait on windows, browsers and hosts; the
-# trees' test discovery waits for their tests to run (the presets' discovery
-# mode), so nothing in that build runs a program against a deadline.
+# ends the run, and the times so far are printed either way. Stages marked "&"
+# run in the background: the sanitizer trees compile, at the lowest CPU
+# priority, while the release tree's tests run, which leave cores idle while
+# they wait on windows, browsers and hosts; and the unit, ThreadSanitizer and
+# fuzz runs share the cores with the sanitizer tree's editor tests, as the
+# release tree's unit tests share them with its editor tests. The sanitizer
+# trees discover their tests when they run (their presets' discovery mode),
+# so nothing in their build runs a program against a deadline.
 test: configure-tests
 	@scripts/timed-stages.sh \
 	  "release build" "$(MAKE) --no-print-directory release-build" \
-	  "&sanitizer builds" "$(MAKE) --no-print-directory asan-build tsan-build" \
+	  "&sanitizer builds" "nice -n 19 $(MAKE) --no-print-directory asan-build tsan-build" \
 	  "CTest (release)" "$(MAKE) --no-print-directory test-release" \
-	  "unit (assertions, leaks)" "$(MAKE) --no-print-directory test-unit" \
-	  "ThreadSanitizer" "$(MAKE) --no-print-directory test-tsan" \
-	  "AddressSanitizer" "$(MAKE) --no-print-directory test-asan" \
-	  "fuzz" "$(MAKE) --no-print-directory test-fuzz"
+	  "&unit (assertions, leaks)" "$(MAKE) --no-print-directory test-unit" \
+	  "&ThreadSanitizer" "$(MAKE) --no-print-directory test-tsan" \
+	  "&fuzz" "$(MAKE) --no-print-directory test-fuzz" \
+	  "AddressSanitizer" "$(MAKE) --no-print-directory test-asan"
 
 release-build: configure-tests
 	$(XVFB) cmake --build $(BUILD)

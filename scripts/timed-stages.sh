@@ -5,12 +5,12 @@
 #
 #   scripts/timed-stages.sh NAME COMMAND [NAME COMMAND]...
 #
-# A NAME that starts with "&" runs its COMMAND in the background, at the
-# lowest CPU priority, alongside the stage that follows it; the stage after
-# that one first waits for it. This is for a compile that can use the cores
-# a stage of tests leaves idle (tests waiting on windows, browsers, hosts and
-# downloads) without taking them from the tests. Its output goes to
-# $STAGE_LOG_DIR/<name>.log (default build/) and is shown if it fails.
+# Stages whose NAME starts with "&" run in the background, one after another,
+# alongside the next stage that does not; the stage after that one (or a
+# later background stage) first waits for them. This lets work that needs
+# the cores fill those that a stage of tests leaves idle while it waits on
+# windows, browsers and hosts. Their output goes to $STAGE_LOG_DIR/<name>.log
+# (default build/), and its end is shown if one fails.
 set -uo pipefail
 
 [ $# -gt 0 ] && [ $(($# % 2)) -eq 0 ] || { echo "usage: $0 NAME COMMAND [NAME COMMAND]..." >&2; exit 2; }
@@ -18,76 +18,103 @@ set -uo pipefail
 log_dir=${STAGE_LOG_DIR:-build}
 run_started=$(date +%s)
 names=() seconds=() results=()
-bg_pid='' bg_name='' bg_log='' bg_started=0 bg_alongside=''
+bg_pid='' bg_stages=() bg_commands=() bg_alongside=''
+bg_results=$(mktemp)
 
 report() {
-  local i
+  local i total
   echo
   echo "make test: stage times"
   for i in "${!names[@]}"; do
     printf '  %-26s %4d min %02d s  %s\n' "${names[$i]}" $((seconds[i] / 60)) $((seconds[i] % 60)) "${results[$i]}"
   done
-  local total=$(($(date +%s) - run_started))
+  total=$(($(date +%s) - run_started))
   printf '  %-26s %4d min %02d s\n' "all (wall clock)" $((total / 60)) $((total % 60))
 }
+
+log_of() { echo "$log_dir/$(echo "$1" | tr -c 'A-Za-z0-9\n' '-').log"; }
 
 stop_background() {
   [ -n "$bg_pid" ] || return 0
   kill -TERM -- "-$bg_pid" 2>/dev/null
   wait "$bg_pid" 2>/dev/null
-  echo "timed-stages: stopped \"$bg_name\", which was still running (its output: $bg_log)" >&2
+  echo "timed-stages: stopped the background stages ${bg_stages[*]}, still running (their output: $log_dir)" >&2
   bg_pid=''
 }
-trap 'stop_background; report' EXIT
+trap 'stop_background; rm -f "$bg_results"; report' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-record() { # name, started, status, note
+record() { # name, seconds, status, note
   names+=("$1")
-  seconds+=($(($(date +%s) - $2)))
+  seconds+=("$2")
   if [ "$3" -ne 0 ]; then results+=("FAILED${4:+ $4}"); else results+=("passed${4:+ $4}"); fi
+}
+
+# The queued background stages, one after another, each line of the results
+# file saying how one went.
+start_background() {
+  local i queued=()
+  for i in "${!bg_stages[@]}"; do
+    queued+=("${bg_stages[$i]}" "$(log_of "${bg_stages[$i]}")" "${bg_commands[$i]}")
+  done
+  mkdir -p "$log_dir"
+  : >"$bg_results"
+  echo "timed-stages: in the background, alongside \"$bg_alongside\": ${bg_stages[*]} (output in $log_dir)"
+  # Its own process group, so that a failed run stops all of it.
+  setsid bash -c '
+    results=$1; shift
+    while [ $# -gt 0 ]; do
+      started=$(date +%s)
+      bash -c "$3" </dev/null >"$2" 2>&1
+      status=$?
+      printf "%s\t%s\t%s\n" "$1" $(($(date +%s) - started)) "$status" >>"$results"
+      [ "$status" -eq 0 ] || exit "$status"
+      shift 3
+    done' _ "$bg_results" "${queued[@]}" &
+  bg_pid=$!
 }
 
 wait_background() {
   [ -n "$bg_pid" ] || return 0
-  local waiting_from status
+  local waiting_from name took status waited failed=''
   waiting_from=$(date +%s)
-  echo "timed-stages: waiting for \"$bg_name\" (its output: $bg_log)"
+  echo "timed-stages: waiting for ${bg_stages[*]}"
   wait "$bg_pid"
-  status=$?
   bg_pid=''
-  record "$bg_name" "$bg_started" "$status" \
-    "(alongside $bg_alongside; $(($(date +%s) - waiting_from)) s waited for it after)"
-  if [ "$status" -ne 0 ]; then
-    echo "timed-stages: \"$bg_name\" failed; the end of its output ($bg_log):" >&2
-    tail -n 80 "$bg_log" >&2
-    exit "$status"
+  waited=$(($(date +%s) - waiting_from))
+  while IFS=$'\t' read -r name took status; do
+    record "$name" "$took" "$status" "(alongside $bg_alongside)"
+    [ "$status" -eq 0 ] || failed=$name
+  done <"$bg_results"
+  echo "timed-stages: ${waited} s waited for the background stages after \"$bg_alongside\""
+  if [ -n "$failed" ]; then
+    echo "timed-stages: \"$failed\" failed; the end of its output ($(log_of "$failed")):" >&2
+    tail -n 80 "$(log_of "$failed")" >&2
+    exit 1
   fi
+  bg_stages=() bg_commands=()
 }
 
 while [ $# -gt 0 ]; do
   name=$1 command=$2
   shift 2
   if [ "${name#&}" != "$name" ]; then
-    wait_background
-    bg_name=${name#&}
-    bg_log="$log_dir/$(echo "$bg_name" | tr -c 'A-Za-z0-9\n' '-').log"
-    mkdir -p "$log_dir"
-    echo "timed-stages: \"$bg_name\" starts in the background (its output: $bg_log)"
-    bg_started=$(date +%s)
-    # Its own process group, so that a failed run stops all of it.
-    setsid nice -n 19 bash -c "$command" </dev/null >"$bg_log" 2>&1 &
-    bg_pid=$!
-    bg_alongside=${1:-}
+    [ -z "$bg_pid" ] || wait_background
+    bg_stages+=("${name#&}") bg_commands+=("$command")
     continue
   fi
-  if [ -n "$bg_pid" ] && [ "$bg_alongside" != "$name" ]; then
+  if [ -n "$bg_pid" ]; then
     wait_background
+  elif [ ${#bg_stages[@]} -gt 0 ]; then
+    bg_alongside=$name
+    start_background
   fi
   started=$(date +%s)
   bash -c "$command"
   status=$?
-  record "$name" "$started" "$status"
+  record "$name" $(($(date +%s) - started)) "$status"
   [ "$status" -eq 0 ] || exit "$status"
 done
+[ ${#bg_stages[@]} -eq 0 ] || [ -n "$bg_pid" ] || { bg_alongside="nothing"; start_background; }
 wait_background

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -95,13 +96,20 @@ TEST_F(EditorPage, EveryResourceLoadsFromThePlugInAndNothingElse)
     {
         const juce::String path(resource.path.data(), resource.path.size());
         SCOPED_TRACE(path);
-        const auto answer = awaitInPage("fetch('" + path +
-                                        "').then(async (r) => [r.status, r.headers.get('Content-Type'), "
-                                        "(await r.arrayBuffer()).byteLength])");
+        // The bytes arrive as they are: their length and a 32-bit FNV-1a hash of them.
+        const auto answer = awaitInPage(
+            "fetch('" + path +
+            "').then(async (r) => { const bytes = new Uint8Array(await r.arrayBuffer()); let hash = 0x811c9dc5; "
+            "for (const b of bytes) hash = Math.imul(hash ^ b, 0x01000193) >>> 0; "
+            "return [r.status, r.headers.get('Content-Type'), bytes.length, hash]; })");
         ASSERT_TRUE(answer.isArray()) << answer.toString();
         EXPECT_EQ(int(answer[0]), 200);
         EXPECT_EQ(answer[1].toString(), juce::String(resource.mimeType.data(), resource.mimeType.size()));
         EXPECT_EQ(int(answer[2]), resource.size);
+        std::uint32_t hash = 0x811c9dc5u;
+        for (int i = 0; i < resource.size; ++i)
+            hash = (hash ^ static_cast<unsigned char>(resource.data[i])) * 0x01000193u;
+        EXPECT_EQ(static_cast<juce::int64>(answer[3]), static_cast<juce::int64>(hash));
     }
 
     // Anything else finds nothing.
