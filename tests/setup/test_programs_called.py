@@ -172,7 +172,7 @@ class ThisProject(unittest.TestCase):
 
     def test_everything_the_tests_call(self):
         found = pc.programs_called(REPO)
-        for name in ["npm", "node", "cmake", "ninja", "c++", "xvfb-run", "dpkg-source", "Xvfb",
+        for name in ["npm", "node", "cmake", "ninja", "c++", "setsid", "dpkg-source", "Xvfb",
                      "WebKitWebDriver", "/usr/bin/chromium", "xdotool", "import", "localedef", "python3",
                      "ccache"]:
             self.assertIn(name, found)
@@ -180,9 +180,10 @@ class ThisProject(unittest.TestCase):
 
     def test_make_run_needs_no_test_tools(self):
         found = pc.programs_called(REPO, goal="run")
-        for name in ["cmake", "ninja", "ccache", "c++", "xvfb-run", "dpkg-source", "apt-get"]:
+        # The build's LV2 step needs a display: Xvfb, started by scripts/with-xvfb.sh.
+        for name in ["cmake", "ninja", "ccache", "c++", "Xvfb", "dpkg-source", "apt-get"]:
             self.assertIn(name, found)
-        for name in ["npm", "node", "Xvfb", "/usr/bin/chromium", "xdotool", "lv2apply", "debootstrap"]:
+        for name in ["npm", "node", "/usr/bin/chromium", "xdotool", "lv2apply", "debootstrap"]:
             self.assertNotIn(name, found)
 
 
