@@ -36,9 +36,11 @@ log_of() { echo "$log_dir/$(echo "$1" | tr -c 'A-Za-z0-9\n' '-').log"; }
 
 stop_background() {
   [ -n "$bg_pid" ] || return 0
-  kill -TERM -- "-$bg_pid" 2>/dev/null
+  if kill -0 "$bg_pid" 2>/dev/null; then
+    kill -TERM -- "-$bg_pid" 2>/dev/null
+    echo "timed-stages: stopped the background stages ${bg_stages[*]}, still running (their output: $log_dir)" >&2
+  fi
   wait "$bg_pid" 2>/dev/null
-  echo "timed-stages: stopped the background stages ${bg_stages[*]}, still running (their output: $log_dir)" >&2
   bg_pid=''
 }
 trap 'stop_background; rm -f "$bg_results"; report' EXIT
