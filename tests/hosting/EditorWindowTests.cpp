@@ -210,8 +210,24 @@ TEST_P(EditorWindow, ShowsThePageAndTakesItsHelperAlongWhenClosed)
 
     editor.reset();
     pumpMessagesFor(200ms);
+    // Which ones, their state and command line, should any be left.
+    const auto newChildren = [&]
+    {
+        juce::StringArray left;
+        for (const auto& pid : childrenOf(self))
+            if (!childrenBefore.contains(pid))
+                left.add(pid + " (" +
+                         juce::File("/proc/" + pid + "/stat")
+                             .loadFileAsString()
+                             .fromLastOccurrenceOf(")", false, false)
+                             .trim()
+                             .upToFirstOccurrenceOf(" ", false, false) +
+                         ") " + commandLine(pid).joinIntoString(" "));
+        return left;
+    };
     EXPECT_TRUE(pumpMessagesUntil([&] { return childProcessCount() <= childrenBefore.size(); }, 5s))
-        << childProcessCount() - childrenBefore.size() << " helper processes left";
+        << childProcessCount() - childrenBefore.size()
+        << " helper processes left: " << newChildren().joinIntoString("; ");
     const auto stillRunning = [&]
     {
         juce::StringArray running;
