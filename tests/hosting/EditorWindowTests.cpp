@@ -216,13 +216,7 @@ TEST_P(EditorWindow, ShowsThePageAndTakesItsHelperAlongWhenClosed)
         juce::StringArray left;
         for (const auto& pid : childrenOf(self))
             if (!childrenBefore.contains(pid))
-                left.add(pid + " (" +
-                         juce::File("/proc/" + pid + "/stat")
-                             .loadFileAsString()
-                             .fromLastOccurrenceOf(")", false, false)
-                             .trim()
-                             .upToFirstOccurrenceOf(" ", false, false) +
-                         ") " + commandLine(pid).joinIntoString(" "));
+                left.add(pid + " (" + stateOf(pid) + ") " + commandLine(pid).joinIntoString(" "));
         return left;
     };
     EXPECT_TRUE(pumpMessagesUntil([&] { return childProcessCount() <= childrenBefore.size(); }, 5s))

@@ -43,11 +43,18 @@ inline juce::StringArray childrenOf(const juce::String& parent)
     return children;
 }
 
+// The state letter /proc gives a process (R, S, D, Z…), empty once it is gone.
+inline juce::String stateOf(const juce::String& pid)
+{
+    const auto stat = juce::File("/proc/" + pid + "/stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf(")", false, false).trim().upToFirstOccurrenceOf(" ", false, false);
+}
+
 // A zombie has ended too: once its parent is gone nobody may be left to reap it.
 inline bool hasEnded(const juce::String& pid)
 {
-    const auto stat = juce::File("/proc/" + pid + "/stat").loadFileAsString();
-    return stat.isEmpty() || stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
+    const auto state = stateOf(pid);
+    return state.isEmpty() || state == "Z";
 }
 
 inline juce::StringArray commandLine(const juce::String& pid)
