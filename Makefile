@@ -1,6 +1,7 @@
 # Wrenlow: one-command set-up, build, run and test.
 #   make run     install what building and running need, build, launch the standalone app
 #   make test    install what the tests need as well, build everything, run every test:
+#                the set-up check in a clean Debian root alongside all the rest,
 #                the release tree and its CTest tests (the sanitizer trees build
 #                alongside them, at the lowest priority), then test-asan with
 #                test-unit, test-tsan and test-fuzz beside it; it prints how long
@@ -59,7 +60,7 @@ FUZZERS := state-blob preset-text preset-file
 FUZZ_SECONDS ?= 600
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test release-build test-release test-unit test-tsan tsan-build test-asan asan-build test-fuzz fuzz bench install clean
+.PHONY: all deps test-deps bench-deps package-deps configure configure-tests build run package test release-build test-release test-clean-root test-unit test-tsan tsan-build test-asan asan-build test-fuzz fuzz bench install clean
 
 all: build
 
@@ -109,8 +110,11 @@ package: configure package-deps
 	$(XVFB) cmake --build $(BUILD) --target wrenlow-packages
 
 # Stage by stage, each timed (scripts/timed-stages.sh); the first that fails
-# ends the run, and the times so far are printed either way. Stages marked "&"
-# run in the background: the sanitizer trees compile, at the lowest CPU
+# ends the run, and the times so far are printed either way. The clean-root
+# check ("&&") runs from the start to the end on its own: it needs only the
+# sources and spends much of its time downloading and unpacking, and on two
+# cores it would otherwise hold one of CTest's two slots for a quarter of an
+# hour. Stages marked "&" run in the background: the sanitizer trees compile, at the lowest CPU
 # priority, while the release tree's tests run, which leave cores idle while
 # they wait on windows, browsers and hosts; and the unit, ThreadSanitizer and
 # fuzz runs share the cores with the sanitizer tree's editor tests, as the
@@ -119,9 +123,10 @@ package: configure package-deps
 # so nothing in their build runs a program against a deadline.
 test: configure-tests
 	@scripts/timed-stages.sh \
+	  "&&clean root" "$(MAKE) --no-print-directory test-clean-root" \
 	  "release build" "$(MAKE) --no-print-directory release-build" \
 	  "&sanitizer builds" "nice -n 19 $(MAKE) --no-print-directory asan-build tsan-build" \
-	  "CTest (release)" "$(MAKE) --no-print-directory test-release" \
+	  "CTest (release)" "$(MAKE) --no-print-directory test-release CTEST_EXCLUDE_LABEL=clean-root" \
 	  "&unit (assertions, leaks)" "$(MAKE) --no-print-directory test-unit" \
 	  "&ThreadSanitizer" "$(MAKE) --no-print-directory test-tsan" \
 	  "&fuzz" "$(MAKE) --no-print-directory test-fuzz" \
@@ -135,7 +140,15 @@ release-build: configure-tests
 # use the screen hold CTest's "screen" resource lock, those that need the
 # machine to themselves are RUN_SERIAL.
 test-release: release-build
-	$(XVFB) ctest --preset $(PRESET) -j $(CTEST_JOBS)
+	$(XVFB) ctest --preset $(PRESET) -j $(CTEST_JOBS) $(if $(CTEST_EXCLUDE_LABEL),-LE $(CTEST_EXCLUDE_LABEL))
+
+# The set-up tried in a minimal Debian 12 root (tests/setup/clean_debian_root.sh,
+# also a CTest test). It needs only the sources, so make test starts it first and
+# lets it download and install alongside the build and the other tests; it
+# skips, saying why, where it cannot run or when its inputs passed here before.
+test-clean-root:
+	@status=0; tests/setup/clean_debian_root.sh "$(CURDIR)" || status=$$?; \
+	  [ $$status -eq 0 ] || [ $$status -eq 77 ]
 
 $(TSAN_BUILD)/build.ninja: CMakePresets.json | test-deps
 	cmake --preset tsan

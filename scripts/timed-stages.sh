@@ -9,8 +9,12 @@
 # alongside the next stage that does not; the stage after that one (or a
 # later background stage) first waits for them. This lets work that needs
 # the cores fill those that a stage of tests leaves idle while it waits on
-# windows, browsers and hosts. Their output goes to $STAGE_LOG_DIR/<name>.log
-# (default build/), and its end is shown if one fails.
+# windows, browsers and hosts. Stages whose NAME starts with "&&" start at
+# once, on their own, and run alongside every stage after them; the run
+# waits for them at its end: work that shares nothing with the rest and
+# spends much of its time waiting on downloads. The output of background
+# stages goes to $STAGE_LOG_DIR/<name>.log (default build/), and its end is
+# shown if one fails.
 set -uo pipefail
 
 [ $# -gt 0 ] && [ $(($# % 2)) -eq 0 ] || { echo "usage: $0 NAME COMMAND [NAME COMMAND]..." >&2; exit 2; }
@@ -20,6 +24,7 @@ run_started=$(date +%s)
 names=() seconds=() results=()
 bg_pid='' bg_stages=() bg_commands=() bg_alongside=''
 bg_results=$(mktemp)
+own_pids=() own_names=() own_results=()
 
 report() {
   local i total
@@ -34,16 +39,24 @@ report() {
 
 log_of() { echo "$log_dir/$(echo "$1" | tr -c 'A-Za-z0-9\n' '-').log"; }
 
-stop_background() {
-  [ -n "$bg_pid" ] || return 0
-  if kill -0 "$bg_pid" 2>/dev/null; then
-    kill -TERM -- "-$bg_pid" 2>/dev/null
-    echo "timed-stages: stopped the background stages ${bg_stages[*]}, still running (their output: $log_dir)" >&2
+stop_group() { # pid, what it runs
+  if kill -0 "$1" 2>/dev/null; then
+    kill -TERM -- "-$1" 2>/dev/null
+    echo "timed-stages: stopped the background stages $2, still running (their output: $log_dir)" >&2
   fi
-  wait "$bg_pid" 2>/dev/null
-  bg_pid=''
+  wait "$1" 2>/dev/null
 }
-trap 'stop_background; rm -f "$bg_results"; report' EXIT
+
+stop_background() {
+  local i
+  [ -z "$bg_pid" ] || stop_group "$bg_pid" "${bg_stages[*]}"
+  bg_pid=''
+  for i in "${!own_pids[@]}"; do
+    stop_group "${own_pids[$i]}" "${own_names[$i]}"
+  done
+  own_pids=()
+}
+trap 'stop_background; rm -f "$bg_results" "${own_results[@]}"; report' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -53,16 +66,17 @@ record() { # name, seconds, status, note
   if [ "$3" -ne 0 ]; then results+=("FAILED${4:+ $4}"); else results+=("passed${4:+ $4}"); fi
 }
 
-# The queued background stages, one after another, each line of the results
-# file saying how one went.
-start_background() {
-  local i queued=()
-  for i in "${!bg_stages[@]}"; do
-    queued+=("${bg_stages[$i]}" "$(log_of "${bg_stages[$i]}")" "${bg_commands[$i]}")
+# Stages in the background, one after another (name, command pairs), each
+# line of the results file saying how one went; sets `launched`.
+launch() {
+  local results=$1 queued=()
+  shift
+  while [ $# -gt 0 ]; do
+    queued+=("$1" "$(log_of "$1")" "$2")
+    shift 2
   done
   mkdir -p "$log_dir"
-  : >"$bg_results"
-  echo "timed-stages: in the background, alongside \"$bg_alongside\": ${bg_stages[*]} (output in $log_dir)"
+  : >"$results"
   # Its own process group, so that a failed run stops all of it.
   setsid bash -c '
     results=$1; shift
@@ -73,8 +87,48 @@ start_background() {
       printf "%s\t%s\t%s\n" "$1" $(($(date +%s) - started)) "$status" >>"$results"
       [ "$status" -eq 0 ] || exit "$status"
       shift 3
-    done' _ "$bg_results" "${queued[@]}" &
-  bg_pid=$!
+    done' _ "$results" "${queued[@]}" &
+  launched=$!
+}
+
+# The queued "&" stages.
+start_background() {
+  local i pairs=()
+  for i in "${!bg_stages[@]}"; do
+    pairs+=("${bg_stages[$i]}" "${bg_commands[$i]}")
+  done
+  echo "timed-stages: in the background, alongside \"$bg_alongside\": ${bg_stages[*]} (output in $log_dir)"
+  launch "$bg_results" "${pairs[@]}"
+  bg_pid=$launched
+}
+
+# A "&&" stage, at once.
+start_own() {
+  local results
+  results=$(mktemp)
+  echo "timed-stages: on its own, alongside the stages after it: $1 (output in $log_dir)"
+  launch "$results" "$1" "$2"
+  own_pids+=("$launched") own_names+=("$1") own_results+=("$results")
+}
+
+wait_own() {
+  local i waiting_from name took status failed=''
+  for i in "${!own_pids[@]}"; do
+    waiting_from=$(date +%s)
+    echo "timed-stages: waiting for ${own_names[$i]}"
+    wait "${own_pids[$i]}"
+    echo "timed-stages: $(($(date +%s) - waiting_from)) s waited for ${own_names[$i]} at the end"
+    while IFS=$'\t' read -r name took status; do
+      record "$name" "$took" "$status" "(alongside the stages after it)"
+      [ "$status" -eq 0 ] || failed=$name
+    done <"${own_results[$i]}"
+  done
+  own_pids=()
+  if [ -n "$failed" ]; then
+    echo "timed-stages: \"$failed\" failed; the end of its output ($(log_of "$failed")):" >&2
+    tail -n 80 "$(log_of "$failed")" >&2
+    exit 1
+  fi
 }
 
 wait_background() {
@@ -101,6 +155,10 @@ wait_background() {
 while [ $# -gt 0 ]; do
   name=$1 command=$2
   shift 2
+  if [ "${name#&&}" != "$name" ]; then
+    start_own "${name#&&}" "$command"
+    continue
+  fi
   if [ "${name#&}" != "$name" ]; then
     [ -z "$bg_pid" ] || wait_background
     bg_stages+=("${name#&}") bg_commands+=("$command")
@@ -120,3 +178,4 @@ while [ $# -gt 0 ]; do
 done
 [ ${#bg_stages[@]} -eq 0 ] || [ -n "$bg_pid" ] || { bg_alongside="nothing"; start_background; }
 wait_background
+wait_own

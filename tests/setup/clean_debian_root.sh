@@ -56,8 +56,11 @@ registry=$(npm config get registry 2>/dev/null || true)
 reachable "$registry" || skip "npm's registry (as this machine's npm is configured) cannot be reached"
 
 mkdir -p "$cache/apt-archives/partial" "$cache/npm" "$cache/green"
-exec 9>"$cache/lock"
-flock 9
+# Its work root, its download caches and its marks are its own; the minimal
+# root is shared with the package's clean install check, which takes the
+# same lock only while it makes sure that root exists.
+exec 8>"$cache/setup.lock"
+flock 8
 
 # ---- Skipped when nothing it checks changed since it last passed here ----------
 
@@ -81,7 +84,10 @@ stamp="$cache/green/$digest"
 if [ -f "$stamp" ] && [ "${WRENLOW_CLEAN_ROOT_ALWAYS:-0}" != 1 ] && [ $full -eq 0 ]; then
   skip "none of its inputs (scripts, Makefile, presets, patches, the page tests' package files and harness, tests/setup, the programs called) changed since it passed here on $(date -r "$stamp" '+%F %T') (inputs $digest); WRENLOW_CLEAN_ROOT_ALWAYS=1 runs it anyway"
 fi
+exec 9>"$cache/lock"
+flock 9
 ensure_minimal_root
+exec 9>&-
 
 # ---- A fresh copy of it, with the project --------------------------------------
 
