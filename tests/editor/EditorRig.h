@@ -66,8 +66,6 @@ public:
     // a callback could get another script's answer). Each script therefore
     // runs once under an id, keeps its outcome in the page, and is asked
     // again until the answer carries its id.
-    // Answers travel as ASCII (non-ASCII as \u escapes): JUCE's Linux bridge
-    // does not hand back other characters intact.
     struct Evaluation
     {
         std::optional<juce::var> value;
@@ -82,8 +80,7 @@ public:
             " in done)) { try { done[" + id + "] = { value: JSON.stringify((0, eval)(" +
             juce::JSON::toString(script) + ")) }; } catch (e) { done[" + id +
             "] = { error: String(e) }; } } return JSON.stringify({ id: " + id + ", ...done[" + id +
-            "] }).replace(/[\\u007f-\\uffff]/g, (c) => '\\\\u' + c.charCodeAt(0).toString(16).padStart(4, "
-            "'0')); })()";
+            "] }); })()";
 
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline)

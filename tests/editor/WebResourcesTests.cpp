@@ -49,6 +49,23 @@ TEST(WebResources, EveryListedPathServesItsFileWithItsType)
     }
 }
 
+// Text says it is UTF-8: without a charset WebKitGTK decodes the HTML as
+// Windows-1252, whatever its meta tag says.
+TEST(WebResources, TextIsServedAsUtf8)
+{
+    int texts = 0;
+    for (const auto& resource : wrenlow::editor::webResources)
+    {
+        const juce::String type(resource.mimeType.data(), resource.mimeType.size());
+        SCOPED_TRACE(type);
+        if (!type.startsWith("text/") && !type.startsWith("application/javascript"))
+            continue;
+        ++texts;
+        EXPECT_TRUE(type.endsWith("; charset=utf-8"));
+    }
+    EXPECT_EQ(texts, 7) << "the page, its two scripts, JUCE's two and the style sheet, under two paths for the page";
+}
+
 namespace
 {
 

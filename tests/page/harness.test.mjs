@@ -34,7 +34,7 @@ describe('server', () => {
       assert.equal(response.status, 200, requestPath);
       assert.equal(response.headers.get('content-type'), type, requestPath);
       const body = Buffer.from(await response.arrayBuffer());
-      if (type !== 'text/html') assert.ok(body.equals(readFileSync(sourceOf(file))), `${requestPath} bytes`);
+      if (!type.startsWith('text/html')) assert.ok(body.equals(readFileSync(sourceOf(file))), `${requestPath} bytes`);
     }
   });
 

@@ -73,7 +73,7 @@ async function respond(pathname, query) {
   if (resources.has(pathname)) {
     const [file, type] = resources.get(pathname);
     let body = await readFile(file);
-    if (type === 'text/html') body = injectPrelude(body, decodeFakeConfig(fake));
+    if (type.startsWith('text/html')) body = injectPrelude(body, decodeFakeConfig(fake));
     return { status: 200, type, body };
   }
 
