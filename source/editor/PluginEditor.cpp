@@ -2,6 +2,7 @@
 
 #include "editor/NativeFunctions.h"
 #include "editor/PagePushes.h"
+#include "editor/PanelWebView.h"
 #include "editor/StaleLaunchers.h"
 #include "editor/WebResources.h"
 #include "editor/WebViewLibraries.h"
@@ -41,7 +42,20 @@ std::unique_ptr<juce::WebBrowserComponent> CalvenorDigitalDelayAudioProcessorEdi
 {
     // Before the web view writes its launcher, those that crashed hosts left go.
     removeStaleWebViewLaunchers();
-    return std::make_unique<juce::WebBrowserComponent>(makeWebViewOptions());
+    return std::make_unique<PanelWebView>(makeWebViewOptions(), [this] { stopPanel(); });
+}
+
+// The page's process has gone: nothing more is pushed to it, and the window
+// says so instead of staying black.
+void CalvenorDigitalDelayAudioProcessorEditor::stopPanel()
+{
+    if (panelStopped)
+        return;
+
+    panelStopped = true;
+    stopTimer();
+    webView->setVisible(false);
+    repaint();
 }
 
 juce::WebBrowserComponent::Options CalvenorDigitalDelayAudioProcessorEditor::makeWebViewOptions()
@@ -77,13 +91,13 @@ void CalvenorDigitalDelayAudioProcessorEditor::parentHierarchyChanged()
 void CalvenorDigitalDelayAudioProcessorEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black);
-    if (webViewAvailable)
+    if (webViewAvailable && !panelStopped)
         return;
 
     g.setColour(juce::Colours::white);
     g.setFont(juce::FontOptions(15.0f));
-    g.drawFittedText(juce::String(webViewMissingMessage), getLocalBounds().reduced(24, 16),
-                     juce::Justification::centred, 6);
+    g.drawFittedText(juce::String(panelStopped ? panelStoppedMessage : webViewMissingMessage),
+                     getLocalBounds().reduced(24, 16), juce::Justification::centred, 6);
 }
 
 void CalvenorDigitalDelayAudioProcessorEditor::resized()

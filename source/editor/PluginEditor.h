@@ -40,7 +40,13 @@ public:
     void parentHierarchyChanged() override;
     void paint(juce::Graphics& g) override;
 
+    // Shown instead of the panel once the process that showed the page has
+    // ended on its own; a new editor starts a new one.
+    static constexpr const char* panelStoppedMessage =
+        "The Wrenlow panel stopped. Close this window and open it again to bring it back.";
+
     bool isWebViewAvailable() const noexcept { return webViewAvailable; }
+    bool hasPanelStopped() const noexcept { return panelStopped; }
     void resized() override;
 
     CalvenorDigitalDelayAudioProcessor& getProcessor() const noexcept { return processorRef; }
@@ -50,6 +56,7 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options makeWebViewOptions();
     std::unique_ptr<juce::WebBrowserComponent> makeWebView();
+    void stopPanel();
 
     CalvenorDigitalDelayAudioProcessor& processorRef;
 
@@ -63,6 +70,7 @@ private:
     int lastPresetChangeCount = 0;
     bool pageRequested = false;
     bool webViewAvailable = false;
+    bool panelStopped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CalvenorDigitalDelayAudioProcessorEditor)
 };

@@ -53,10 +53,10 @@ private:
     std::thread thread;
 };
 
-// Processes whose parent is this program (the web view's helpers).
-int childProcessCount()
+// Processes whose parent is this program (the web view's helpers), by pid.
+juce::StringArray childProcesses()
 {
-    int count = 0;
+    juce::StringArray children;
     const auto self = juce::String(getpid());
     for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
     {
@@ -65,9 +65,14 @@ int childProcessCount()
         const auto fields =
             juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), true);
         if (fields.size() > 1 && fields[1] == self)
-            ++count;
+            children.add(entry.getFileName());
     }
-    return count;
+    return children;
+}
+
+int childProcessCount()
+{
+    return childProcesses().size();
 }
 
 TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
@@ -163,6 +168,49 @@ TEST(EditorLifecycle, TheWebViewHelperLeavesOnItsOwnWhenTheEditorCloses)
     }
 
     EXPECT_EQ(signalled.seen(), 0) << "a helper ended by signal " << signalled.signal();
+}
+
+// The helper dies (a crash, or a user's kill) while the editor stays open
+// and its timer keeps pushing to the page. A host that leaves SIGPIPE at its
+// default, as this test program does, must live on; the window says the
+// panel stopped, and a new window brings it back.
+TEST(EditorLifecycle, AHelperThatDiesStopsThePanelNotTheHost)
+{
+    struct sigaction defaultAction{}, previous{};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(SIGPIPE, &defaultAction, &previous);
+
+    const auto before = childProcesses();
+    EditorRig rig;
+    rig.show();
+    ASSERT_TRUE(rig.waitForPage());
+    juce::StringArray helpers;
+    for (const auto& child : childProcesses())
+        if (!before.contains(child))
+            helpers.add(child);
+    ASSERT_EQ(helpers.size(), 1) << "new children: " << helpers.joinIntoString(" ");
+    ASSERT_EQ(kill(helpers[0].getIntValue(), SIGKILL), 0);
+
+    // Many ticks after the helper's end.
+    EXPECT_TRUE(pumpMessagesUntil([&] { return rig.editor->hasPanelStopped(); }, 5s));
+    pumpMessagesFor(1s);
+    EXPECT_FALSE(rig.webView().isVisible());
+    // The window shows its one line where the page was.
+    const auto image = rig.editor->createComponentSnapshot(rig.editor->getLocalBounds());
+    int lit = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            lit += image.getPixelAt(x, y).getBrightness() > 0.5f ? 1 : 0;
+    EXPECT_GT(lit, 200) << "no message drawn";
+
+    rig.close();
+    rig.open();
+    rig.show();
+    EXPECT_TRUE(rig.waitForPage()) << "a new window did not bring the panel back";
+    EXPECT_FALSE(rig.editor->hasPanelStopped());
+    rig.close();
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 } // namespace
