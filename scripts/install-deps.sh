@@ -40,8 +40,9 @@ test_packages=(
   # clang with its sanitizer and libFuzzer runtimes, for the fuzzers' tree
   clang-14 libclang-rt-14-dev
   # screenshots, real input events, a locale with a decimal comma, Python helpers,
-  # the stacks of a program that hangs in a test
-  imagemagick xdotool locales python3 gdb
+  # the stacks of a program that hangs in a test, a desktop's scale settings
+  # (XSETTINGS) for the scaled-window tests
+  imagemagick xdotool locales python3 gdb xsettingsd
   # the page's tests: node and npm for the runner, the two browser engines
   nodejs npm chromium webkit2gtk-driver
   # the check that these lists are complete, in a minimal Debian root, and the
