@@ -43,8 +43,10 @@ test_packages=(
   # the stacks of a program that hangs in a test, a desktop's scale settings
   # (XSETTINGS) for the scaled-window tests
   imagemagick xdotool locales python3 gdb xsettingsd
-  # the page's tests: node and npm for the runner, the two browser engines
-  nodejs npm chromium webkit2gtk-driver
+  # the page's tests: node and npm for the runner, the two browser engines,
+  # and a font with Chinese glyphs (the page's own font has none), so that
+  # the windows show the Chinese texts as a Chinese desktop would
+  nodejs npm chromium webkit2gtk-driver fonts-wqy-microhei
   # the check that these lists are complete, in a minimal Debian root, and the
   # packages installed in one
   debootstrap

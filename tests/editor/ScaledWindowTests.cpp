@@ -245,4 +245,54 @@ TEST_F(ScaledWindow, AClickOnSaveWhereItIsDrawnOpensTheSaveDialog)
         << "no save dialog after a click at " << x << "," << y;
 }
 
+// The whole window in each language, for a person to look at: the page
+// must be whole and sharp at every scale. The test itself checks that the
+// page, not the black behind it, fills the web view's part of the shot.
+TEST_F(ScaledWindow, IsPhotographedInEachLanguage)
+{
+    const auto folder = juce::File(juce::SystemStats::getEnvironmentVariable(
+        "WRENLOW_TEST_ARTIFACTS", juce::File::getCurrentWorkingDirectory().getFullPathName()));
+    folder.createDirectory();
+    const auto caseName = juce::SystemStats::getEnvironmentVariable("WRENLOW_TEST_CASE", "scaled");
+    // Without the save dialog the click left open.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    pumpMessagesUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 5s);
+    const auto top = geometryOf(topWindow(), DefaultRootWindow(display));
+    const auto page = geometryOf(webViewWindow(), topWindow());
+
+    for (const char* language : {"en", "fr", "zh-Hans"})
+    {
+        SCOPED_TRACE(language);
+        value(juce::String("const s = document.getElementById('lang-select'); s.value = '") + language +
+              "'; s.dispatchEvent(new Event('change')); true");
+        ASSERT_TRUE(rig->waitFor(juce::String("document.documentElement.lang === '") + language + "'"));
+        pumpMessagesFor(300ms);
+
+        const auto shot = folder.getChildFile("window-" + caseName + "-" + language + ".png");
+        shot.deleteFile();
+        juce::ChildProcess capture;
+        ASSERT_TRUE(capture.start(juce::StringArray{
+            "import", "-window", "root", "-crop",
+            juce::String(top.width) + "x" + juce::String(top.height) + "+" + juce::String(top.x) + "+" +
+                juce::String(top.y),
+            "+repage", shot.getFullPathName()}))
+            << "ImageMagick's import is needed";
+        capture.waitForProcessToFinish(20000);
+        const auto image = juce::ImageFileFormat::loadFrom(shot);
+        ASSERT_TRUE(image.isValid()) << shot.getFullPathName();
+
+        int dark = 0, samples = 0;
+        for (int y = page.y; y < page.y + page.height; y += 5)
+            for (int x = page.x; x < page.x + page.width; x += 5, ++samples)
+                dark += image.getPixelAt(x, y).getBrightness() < 0.05f ? 1 : 0;
+        EXPECT_LT(dark, samples / 4) << "mostly black: " << shot.getFullPathName();
+        // Down to its last row.
+        int lastRowDark = 0;
+        for (int x = page.x; x < page.x + page.width; x += 5)
+            lastRowDark += image.getPixelAt(x, page.y + page.height - 1).getBrightness() < 0.05f ? 1 : 0;
+        EXPECT_LT(lastRowDark, page.width / 5 / 4) << "the last row is black: " << shot.getFullPathName();
+    }
+    value("const s = document.getElementById('lang-select'); s.value = 'en'; s.dispatchEvent(new Event('change')); true");
+}
+
 } // namespace
