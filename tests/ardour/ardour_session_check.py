@@ -108,27 +108,33 @@ def lua(ardour_lua, script, env):
 
 
 def export(ardour_export, exported, session, env):
-    """ardour7-export, once more if it hangs or dies of Ardour's own double free.
-    Ardour's headless export has been seen to hang, rarely, under heavy load (no
-    output, the plug-in idle); the stacks of such a run are printed so that the
-    next one says where. And about one export in ten aborts with glibc's
-    "double free or corruption" as it tears down: its core shows the main thread
-    in ARDOUR::PortExportChannel::~PortExportChannel(), releasing the export's
+    """ardour7-export, again if it dies of one of Ardour's own two faults, each
+    retried once. About one export in ten aborts with glibc's "double free or
+    corruption" as it tears down: its core shows the main thread in
+    ARDOUR::PortExportChannel::~PortExportChannel(), releasing the export's
     channel configuration in ardour7-export's main(), with nothing of the
-    plug-in's on the stack."""
+    plug-in's on the stack. And under heavy load the export rarely hangs as it
+    starts: the stacks of such a run show Ardour's main thread in
+    Butler::wait_until_finished() called from Session::start_audio_export(),
+    the butler blocked in Session::butler_transport_work(), the engine's
+    threads idle, and the plug-in's threads idle too (its run is on no stack).
+    A hang's stacks are printed every time, so that a different one shows."""
     limit = 180
-    for attempt in (1, 2):
+    retried = set()
+    while True:
         process = subprocess.Popen([ardour_export, "-b", "float", "-o", exported, session, "check"], env=env,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         try:
             output, _ = process.communicate(timeout=limit)
-            if process.returncode in (-6, 134) and "double free or corruption" in output and attempt == 1:
+            if process.returncode in (-6, 134) and "double free or corruption" in output \
+                    and "double free" not in retried:
+                retried.add("double free")
                 print("ardour7-export aborted in Ardour's own teardown (double free); exporting once more:\n"
                       + output[-2000:])
                 continue
             return process.returncode, output
         except subprocess.TimeoutExpired:
-            print(f"ardour7-export did not finish in {limit} s (attempt {attempt}); its threads:")
+            print(f"ardour7-export did not finish in {limit} s; its threads:")
             if shutil.which("gdb"):
                 stacks = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt 12"],
                                         capture_output=True, text=True, timeout=120)
@@ -136,7 +142,10 @@ def export(ardour_export, exported, session, env):
             process.kill()
             output, _ = process.communicate()
             print(output[-5000:])
-    return 1, "ardour7-export hung twice"
+            if "hang" in retried:
+                return 1, "ardour7-export hung twice"
+            retried.add("hang")
+            print("exporting once more:")
 
 
 def add_region(session, frames):
