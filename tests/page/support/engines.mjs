@@ -471,8 +471,19 @@ async function launchWebKit() {
       xvfb = await startXvfb();
       display = xvfb.display;
     }
-    // NO_AT_BRIDGE: no accessibility bus to wait for under Xvfb.
-    const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: '1' };
+    // NO_AT_BRIDGE: no accessibility bus to wait for under Xvfb. And WebKit
+    // renders as it does in the plug-in's window, whose helper never composites
+    // on the GPU: MiniBrowser's default did, through Mesa's software GL under
+    // Xvfb, whose rasteriser crashed the web process now and then under load
+    // (a core showed the crash in swrast_dri.so, called from WebKit's
+    // compositing), and the session was lost.
+    const env = {
+      ...process.env,
+      DISPLAY: display,
+      NO_AT_BRIDGE: '1',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    };
     driver = await startDriver(env);
     session = await new Builder()
       .usingServer(driver.url)
