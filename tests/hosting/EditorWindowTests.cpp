@@ -216,7 +216,8 @@ TEST_P(EditorWindow, ShowsThePageAndTakesItsHelperAlongWhenClosed)
         juce::StringArray left;
         for (const auto& pid : childrenOf(self))
             if (!childrenBefore.contains(pid))
-                left.add(pid + " (" + stateOf(pid) + ") " + commandLine(pid).joinIntoString(" "));
+                left.add(pid + " (" + stateOf(pid) + ", " + nameOf(pid) + (helpers.contains(pid) ? ", the helper" : "") +
+                         ") " + commandLine(pid).joinIntoString(" "));
         return left;
     };
     EXPECT_TRUE(pumpMessagesUntil([&] { return childProcessCount() <= childrenBefore.size(); }, 5s))

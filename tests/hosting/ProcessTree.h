@@ -50,6 +50,13 @@ inline juce::String stateOf(const juce::String& pid)
     return stat.fromLastOccurrenceOf(")", false, false).trim().upToFirstOccurrenceOf(" ", false, false);
 }
 
+// The program's name as /proc gives it (a zombie keeps it, not its command line).
+inline juce::String nameOf(const juce::String& pid)
+{
+    const auto stat = juce::File("/proc/" + pid + "/stat").loadFileAsString();
+    return stat.fromFirstOccurrenceOf("(", false, false).upToLastOccurrenceOf(")", false, false);
+}
+
 // A zombie has ended too: once its parent is gone nobody may be left to reap it.
 inline bool hasEnded(const juce::String& pid)
 {
