@@ -173,7 +173,7 @@ TEST_P(EditorWindow, ShowsThePageAndTakesItsHelperAlongWhenClosed)
         juce::StringArray left;
         for (const auto& pid : childrenOf(self))
             if (!childrenBefore.contains(pid))
-                left.add(pid + " (" + stateOf(pid) + ", " + nameOf(pid) + (helpers.contains(pid) ? ", the helper" : "") +
+                left.add(pid + " (" + stateOf(pid) + ", " + nameOf(pid) + (helpers.contains(pid) ? ", started while the window was open" : "") +
                          ") " + commandLine(pid).joinIntoString(" "));
         return left;
     };
