@@ -111,19 +111,19 @@ start_own() {
   own_pids+=("$launched") own_names+=("$1") own_results+=("$results")
 }
 
-wait_own() {
-  local i waiting_from name took status failed=''
-  for i in "${!own_pids[@]}"; do
-    waiting_from=$(date +%s)
-    echo "timed-stages: waiting for ${own_names[$i]}"
-    wait "${own_pids[$i]}"
-    echo "timed-stages: $(($(date +%s) - waiting_from)) s waited for ${own_names[$i]} at the end"
-    while IFS=$'\t' read -r name took status; do
-      record "$name" "$took" "$status" "(alongside the stages after it)"
-      [ "$status" -eq 0 ] || failed=$name
-    done <"${own_results[$i]}"
-  done
-  own_pids=()
+# Waits for a group of background stages, records how each went and ends the
+# run, with the end of its output, if one failed.
+#   collect PID RESULTS_FILE WHAT NOTE
+collect() {
+  local waiting_from name took status failed=''
+  waiting_from=$(date +%s)
+  echo "timed-stages: waiting for $3"
+  wait "$1"
+  while IFS=$'\t' read -r name took status; do
+    record "$name" "$took" "$status" "$4"
+    [ "$status" -eq 0 ] || failed=$name
+  done <"$2"
+  echo "timed-stages: $(($(date +%s) - waiting_from)) s waited for $3"
   if [ -n "$failed" ]; then
     echo "timed-stages: \"$failed\" failed; the end of its output ($(log_of "$failed")):" >&2
     tail -n 80 "$(log_of "$failed")" >&2
@@ -131,24 +131,19 @@ wait_own() {
   fi
 }
 
+wait_own() {
+  local i
+  for i in "${!own_pids[@]}"; do
+    collect "${own_pids[$i]}" "${own_results[$i]}" "${own_names[$i]}" "(alongside the stages after it)"
+  done
+  own_pids=()
+}
+
 wait_background() {
   [ -n "$bg_pid" ] || return 0
-  local waiting_from name took status waited failed=''
-  waiting_from=$(date +%s)
-  echo "timed-stages: waiting for ${bg_stages[*]}"
-  wait "$bg_pid"
+  local pid=$bg_pid
   bg_pid=''
-  waited=$(($(date +%s) - waiting_from))
-  while IFS=$'\t' read -r name took status; do
-    record "$name" "$took" "$status" "(alongside $bg_alongside)"
-    [ "$status" -eq 0 ] || failed=$name
-  done <"$bg_results"
-  echo "timed-stages: ${waited} s waited for the background stages after \"$bg_alongside\""
-  if [ -n "$failed" ]; then
-    echo "timed-stages: \"$failed\" failed; the end of its output ($(log_of "$failed")):" >&2
-    tail -n 80 "$(log_of "$failed")" >&2
-    exit 1
-  fi
+  collect "$pid" "$bg_results" "${bg_stages[*]} (after \"$bg_alongside\")" "(alongside $bg_alongside)"
   bg_stages=() bg_commands=()
 }
 

@@ -49,9 +49,6 @@ std::unique_ptr<juce::WebBrowserComponent> CalvenorDigitalDelayAudioProcessorEdi
 // says so instead of staying black.
 void CalvenorDigitalDelayAudioProcessorEditor::stopPanel()
 {
-    if (panelStopped)
-        return;
-
     panelStopped = true;
     stopTimer();
     webView->setVisible(false);

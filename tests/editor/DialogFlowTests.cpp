@@ -18,29 +18,9 @@ using namespace wrenlow::test;
 // Every answer a call gives, shared with its completion, which may outlive the test.
 using Answers = std::shared_ptr<std::vector<juce::var>>;
 
-juce::ModalComponentManager& modals()
-{
-    return *juce::ModalComponentManager::getInstance();
-}
-
 juce::String utf8(const char* text)
 {
     return juce::String(juce::CharPointer_UTF8(text));
-}
-
-// The first descendant of that type which matches, depth first.
-template <typename Type>
-Type* findChild(
-    juce::Component& parent, const std::function<bool(Type&)>& matches = [](Type&) { return true; })
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*>(child); found != nullptr && matches(*found))
-            return found;
-        if (auto* found = findChild<Type>(*child, matches))
-            return found;
-    }
-    return nullptr;
 }
 
 juce::Button* findButton(juce::Component& parent, const juce::String& text)

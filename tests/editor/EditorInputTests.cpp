@@ -2,6 +2,7 @@
 // server) in the real editor window, checked on the processor's side.
 #include "EditorRig.h"
 #include "support/HostEventLog.h"
+#include "support/XInput.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@ namespace
 {
 
 using namespace wrenlow::test;
-
-// Runs xdotool with the given arguments and waits for it.
-bool xdotool(const juce::StringArray& arguments)
-{
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    juce::ChildProcess process;
-    if (!process.start(command))
-        return false;
-    process.waitForProcessToFinish(5000);
-    return process.getExitCode() == 0;
-}
 
 class EditorInput : public ::testing::Test
 {

@@ -1,4 +1,5 @@
 #include "EditorRig.h"
+#include "support/ProcessTree.h"
 #include "editor/NativeFunctions.h"
 
 #include <gtest/gtest.h>
@@ -56,18 +57,7 @@ private:
 // Processes whose parent is this program (the web view's helpers), by pid.
 juce::StringArray childProcesses()
 {
-    juce::StringArray children;
-    const auto self = juce::String(getpid());
-    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
-    {
-        const auto stat = entry.getChildFile("stat").loadFileAsString();
-        // pid (name) state ppid …: the name may hold spaces, so read after the last ')'.
-        const auto fields =
-            juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), true);
-        if (fields.size() > 1 && fields[1] == self)
-            children.add(entry.getFileName());
-    }
-    return children;
+    return childrenOf(juce::String(getpid()));
 }
 
 int childProcessCount()

@@ -57,26 +57,11 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(pageLoaded) << "the page did not load in the web view"; }
 
-    static juce::var value(const juce::String& script)
-    {
-        const auto e = rig->evaluate(script);
-        EXPECT_TRUE(e.value.has_value()) << script << ": " << e.error;
-        return e.value.value_or(juce::var());
-    }
-
-    // Starts a promise in the page and waits for what it settles to.
-    static juce::var awaitInPage(const juce::String& promise)
-    {
-        const auto key = "r" + juce::String(++promises);
-        value("Promise.resolve().then(() => " + promise + ").then((v) => { window.__test." + key +
-              " = JSON.stringify(v); }, (e) => { window.__test." + key + " = 'error: ' + e; }); true");
-        EXPECT_TRUE(rig->waitFor("window.__test." + key + " !== undefined", 10s)) << promise;
-        return juce::JSON::fromString(value("window.__test." + key).toString());
-    }
+    static juce::var value(const juce::String& script) { return rig->valueOf(script); }
+    static juce::var awaitInPage(const juce::String& promise) { return rig->awaitInPage(promise); }
 
     static inline std::unique_ptr<EditorRig> rig;
     static inline bool pageLoaded = false;
-    static inline int promises = 0;
 };
 
 TEST_F(EditorPage, IsAFixedWindowFilledByTheWebView)

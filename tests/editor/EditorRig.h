@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,27 @@ namespace wrenlow::test
 
 using namespace std::chrono_literals;
 using Editor = editor::CalvenorDigitalDelayAudioProcessorEditor;
+
+inline juce::ModalComponentManager& modals()
+{
+    return *juce::ModalComponentManager::getInstance();
+}
+
+// The first descendant of that type which matches, depth first (a dialog's
+// buttons and fields).
+template <typename Type>
+Type* findChild(
+    juce::Component& parent, const std::function<bool(Type&)>& matches = [](Type&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*>(child); found != nullptr && matches(*found))
+            return found;
+        if (auto* found = findChild<Type>(*child, matches))
+            return found;
+    }
+    return nullptr;
+}
 
 // A processor with an editor the way a host opens one: created by the
 // processor, then put in a window on the (virtual) screen.
@@ -108,6 +130,26 @@ public:
         return {std::nullopt, "no answer"};
     }
 
+    // The script's value; not getting one fails the test.
+    juce::var valueOf(const juce::String& script)
+    {
+        const auto e = evaluate(script);
+        EXPECT_TRUE(e.value.has_value()) << script << ": " << e.error;
+        return e.value.value_or(juce::var());
+    }
+
+    // Starts a promise in the page and waits for what it settles to (a
+    // rejection comes back as the text "error: …").
+    juce::var awaitInPage(const juce::String& promise, std::chrono::milliseconds timeout = 10s)
+    {
+        const auto settled = "window.__settled[" + juce::String(++promises) + "]";
+        valueOf("window.__settled = window.__settled || {}; Promise.resolve().then(() => " + promise +
+                ").then((v) => { " + settled + " = JSON.stringify(v); }, (e) => { " + settled +
+                " = JSON.stringify('error: ' + e); }); true");
+        EXPECT_TRUE(waitFor(settled + " !== undefined", timeout)) << promise;
+        return juce::JSON::fromString(valueOf(settled).toString());
+    }
+
     // Waits until the script's value is true (each try is one evaluation).
     bool waitFor(const juce::String& condition, std::chrono::milliseconds timeout = 20s)
     {
@@ -136,6 +178,7 @@ public:
 
 private:
     int evaluations = 0;
+    int promises = 0;
 };
 
 } // namespace wrenlow::test

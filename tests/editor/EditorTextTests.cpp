@@ -27,23 +27,6 @@ const char* const names[] = {"Café Écho", "Grüße", "回声 中文", "Écho \
 
 const char* const languages[] = {"en", "fr", "zh-Hans"};
 
-juce::ModalComponentManager& modals()
-{
-    return *juce::ModalComponentManager::getInstance();
-}
-
-template <typename Type> Type* findChild(juce::Component& parent, const std::function<bool(Type&)>& matches)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*>(child); found != nullptr && matches(*found))
-            return found;
-        if (auto* found = findChild<Type>(*child, matches))
-            return found;
-    }
-    return nullptr;
-}
-
 // One page for the whole suite, on screen, with JUCE's page library at hand.
 class EditorText : public ::testing::Test
 {
@@ -82,22 +65,8 @@ protected:
         rig->processor().uiLanguage = 0;
     }
 
-    static juce::var value(const juce::String& script)
-    {
-        const auto e = rig->evaluate(script);
-        EXPECT_TRUE(e.value.has_value()) << script << ": " << e.error;
-        return e.value.value_or(juce::var());
-    }
-
-    // Starts a promise in the page and waits for what it settles to.
-    static juce::var awaitInPage(const juce::String& promise, std::chrono::milliseconds timeout = 10s)
-    {
-        const auto key = "r" + juce::String(++promises);
-        value("Promise.resolve().then(() => " + promise + ").then((v) => { window.__test." + key +
-              " = JSON.stringify(v); }, (e) => { window.__test." + key + " = JSON.stringify('error: ' + e); }); true");
-        EXPECT_TRUE(rig->waitFor("window.__test." + key + " !== undefined", timeout)) << promise;
-        return juce::JSON::fromString(value("window.__test." + key).toString());
-    }
+    static juce::var value(const juce::String& script) { return rig->valueOf(script); }
+    static juce::var awaitInPage(const juce::String& promise) { return rig->awaitInPage(promise); }
 
     // A native function called from the page, its arguments written in the script.
     static juce::String callFromPage(const char* function, const juce::Array<juce::var>& args = {})
@@ -143,7 +112,6 @@ protected:
 
     static inline std::unique_ptr<EditorRig> rig;
     static inline bool pageLoaded = false;
-    static inline int promises = 0;
 };
 
 TEST_F(EditorText, EveryPresetFunctionCarriesAnyNameBothWays)

@@ -10,6 +10,7 @@
 //   WRENLOW_TEST_PROGRAM       "app" for the standalone app, else a plug-in
 //                              (JUCE leaves a plug-in's scale to the host)
 #include "EditorRig.h"
+#include "support/XInput.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,6 @@ double scaleFromEnvironment(const char* name)
 {
     const auto* text = std::getenv(name);
     return text != nullptr && *text != '\0' ? std::atof(text) : 1.0;
-}
-
-bool xdotool(const juce::StringArray& arguments)
-{
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    juce::ChildProcess process;
-    return process.start(command) && process.waitForProcessToFinish(5000) && process.getExitCode() == 0;
 }
 
 // A host's window: a bar above the editor (the standalone app's notice, a
@@ -131,12 +124,7 @@ protected:
         ASSERT_TRUE(pageReady) << "the page did not load";
     }
 
-    static juce::var value(const juce::String& script)
-    {
-        const auto e = rig->evaluate(script);
-        EXPECT_TRUE(e.value.has_value()) << script << ": " << e.error;
-        return e.value.value_or(juce::var());
-    }
+    static juce::var value(const juce::String& script) { return rig->valueOf(script); }
 
     static Window topWindow() { return Window(reinterpret_cast<uintptr_t>(window->getPeer()->getNativeHandle())); }
 

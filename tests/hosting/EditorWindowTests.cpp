@@ -5,7 +5,7 @@
 // nothing behind that can still run.
 
 #include "HostedPlugin.h"
-#include "ProcessTree.h"
+#include "support/ProcessTree.h"
 #include "ScreenGrab.h"
 #include "support/MessagePump.h"
 

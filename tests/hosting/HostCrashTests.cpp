@@ -5,7 +5,7 @@
 // program run again as a host of the built VST3 (a disabled test that opens
 // the editor and waits).
 #include "HostedPlugin.h"
-#include "ProcessTree.h"
+#include "support/ProcessTree.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include "support/MessagePump.h"
 #include "support/PanelLayout.h"
 #include "support/TemporaryHome.h"
+#include "support/XInput.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,6 @@ namespace
 
 using namespace std::chrono_literals;
 using namespace wrenlow::test;
-
-bool xdotool(const juce::StringArray& arguments)
-{
-    juce::StringArray command{"xdotool"};
-    command.addArray(arguments);
-    juce::String output;
-    return runProcess(command, output, 10000) == 0;
-}
 
 void typeText(const juce::String& text)
 {
