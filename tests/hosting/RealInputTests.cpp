@@ -437,7 +437,22 @@ protected:
         ASSERT_TRUE(pumpMessagesUntil(showsPanel, 30s))
             << "the app showed no page; on the screen: " << x.topLevelTitles();
         ASSERT_TRUE(ScreenArea(stillPartOfPanel(origin), "app").settles(30s)) << "the page never settled";
-        ASSERT_EQ(x.windowWithPanel()->second, origin) << "the window moved";
+        // The app lays its window out again once its notice bar comes, which
+        // on a busy machine can be after the page has settled: the panel has
+        // its place once that place has held for a while.
+        auto heldSince = std::chrono::steady_clock::now();
+        const auto placeHolds = [&]
+        {
+            const auto found = x.windowWithPanel();
+            if (found && found->second != origin)
+            {
+                origin = found->second;
+                heldSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - heldSince > 2s;
+        };
+        ASSERT_TRUE(pumpMessagesUntil(placeHolds, 30s)) << "the panel kept moving";
+        ASSERT_TRUE(ScreenArea(stillPartOfPanel(origin), "app").settles(30s)) << "the page never settled";
     }
 
     void TearDown() override
