@@ -209,6 +209,33 @@ TEST_F(ScaledWindow, ThePageFillsTheWindowAtItsOwnSizeAndTheWindowsResolution)
     // sizes above and the click below show that it is the window's scale.
 }
 
+// Text is as large as the page asks, so that it fits where it is laid out.
+// WebKit keeps zoomed-out text at 9 device pixels or more, whatever the page
+// gave it: a page zoomed out to fit the window drew every text from 10 to
+// 17 px at 18 and the labels ran into each other. Each size the page uses,
+// on the page and in a span of its own.
+TEST_F(ScaledWindow, TextIsDrawnAtTheSizeThePageGivesIt)
+{
+    const auto seen = value(
+        "(() => {"
+        "  const probe = [10, 11, 12, 13, 14, 17].map((px) => {"
+        "    const s = document.createElement('span');"
+        "    s.textContent = 'FEEDBACK';"
+        "    s.style.cssText = `position: absolute; visibility: hidden; font-size: ${px}px`;"
+        "    document.body.append(s);"
+        "    const size = getComputedStyle(s).fontSize;"
+        "    s.remove();"
+        "    return [`${px}px`, size];"
+        "  });"
+        "  const title = document.querySelector('.title');"
+        "  return [probe, getComputedStyle(title).fontSize];"
+        "})()");
+    ASSERT_TRUE(seen.isArray()) << juce::JSON::toString(seen);
+    for (const auto& size : *seen[0].getArray())
+        EXPECT_EQ(size[1].toString(), size[0].toString()) << "text given " << size[0].toString();
+    EXPECT_EQ(seen[1].toString(), juce::String("17px")) << "the title's text";
+}
+
 TEST_F(ScaledWindow, AClickOnSaveWhereItIsDrawnOpensTheSaveDialog)
 {
     ASSERT_TRUE(xdotool({"version"})) << "xdotool is needed";
