@@ -216,20 +216,20 @@ TEST_F(ScaledWindow, ThePageFillsTheWindowAtItsOwnSizeAndTheWindowsResolution)
 // on the page and in a span of its own.
 TEST_F(ScaledWindow, TextIsDrawnAtTheSizeThePageGivesIt)
 {
-    const auto seen = value(
-        "(() => {"
-        "  const probe = [10, 11, 12, 13, 14, 17].map((px) => {"
-        "    const s = document.createElement('span');"
-        "    s.textContent = 'FEEDBACK';"
-        "    s.style.cssText = `position: absolute; visibility: hidden; font-size: ${px}px`;"
-        "    document.body.append(s);"
-        "    const size = getComputedStyle(s).fontSize;"
-        "    s.remove();"
-        "    return [`${px}px`, size];"
-        "  });"
-        "  const title = document.querySelector('.title');"
-        "  return [probe, getComputedStyle(title).fontSize];"
-        "})()");
+    const auto seen =
+        value("(() => {"
+              "  const probe = [10, 11, 12, 13, 14, 17].map((px) => {"
+              "    const s = document.createElement('span');"
+              "    s.textContent = 'FEEDBACK';"
+              "    s.style.cssText = `position: absolute; visibility: hidden; font-size: ${px}px`;"
+              "    document.body.append(s);"
+              "    const size = getComputedStyle(s).fontSize;"
+              "    s.remove();"
+              "    return [`${px}px`, size];"
+              "  });"
+              "  const title = document.querySelector('.title');"
+              "  return [probe, getComputedStyle(title).fontSize];"
+              "})()");
     ASSERT_TRUE(seen.isArray()) << juce::JSON::toString(seen);
     for (const auto& size : *seen[0].getArray())
         EXPECT_EQ(size[1].toString(), size[0].toString()) << "text given " << size[0].toString();
