@@ -81,14 +81,8 @@ TEST_F(EditorInput, DraggingTheFeedbackKnobIsOneHostGesture)
 
     HostEventLog host(rig->processor());
     const auto start = screenCentreOf("#feedback-knob .knob-visual");
-    moveTo(start);
-    EXPECT_TRUE(xdotool({"mousedown", "1"}));
-    pumpMessagesFor(50ms);
     // 40 px upward, in steps, then off the knob sideways: the drag goes on.
-    for (int dy = 10; dy <= 40; dy += 10)
-        moveTo(start.translated(0, -dy));
-    moveTo(start.translated(120, -40));
-    EXPECT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(dragUpAndAside(start, moveTo));
 
     const bool arrived = pumpMessagesUntil([&] { return audio.get("feedback") == 50.0f; }, 10s);
     pumpMessagesFor(200ms);

@@ -380,14 +380,7 @@ void saveWithTheDialog(const XDisplay& x, juce::Point<int> origin, const juce::S
 // Drags FEEDBACK 40 px upward in steps (from 30 % to 50 %), ending off the knob.
 void dragFeedbackUp(juce::Point<int> origin)
 {
-    const auto start = at(origin, panel::feedbackKnob);
-    moveTo(start);
-    EXPECT_TRUE(xdotool({"mousedown", "1"}));
-    pumpMessagesFor(50ms);
-    for (int dy = 10; dy <= 40; dy += 10)
-        moveTo(start.translated(0, -dy));
-    moveTo(start.translated(120, -40));
-    EXPECT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(dragUpAndAside(at(origin, panel::feedbackKnob), moveTo));
 }
 
 // Opens the list from the name and clicks one of its rows.
