@@ -20,10 +20,18 @@ mkdir -p "$work/corpus/$name" "$work/findings"
 corpora=("$work/corpus/$name" "$work/seeds/$name")
 [ -d "$here/regressions/$name" ] && corpora+=("$here/regressions/$name")
 
+# The syntax of what each reads, so that mutations reach document types,
+# entities, escapes and surrogate pairs: a saved state is XML with JSON inside.
+case $name in
+  state-blob) dictionaries=("$here/dictionaries/xml.dict" "$here/dictionaries/json.dict") ;;
+  *) dictionaries=("$here/dictionaries/json.dict") ;;
+esac
+cat "${dictionaries[@]}" >"$work/$name.dict"
+
 # Every sanitizer report is a finding; leaks included.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 
 echo "fuzz: $name for ${seconds}s over ${corpora[*]}"
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$work/findings/$name-" "$@" "${corpora[@]}"
+    -print_final_stats=1 -dict="$work/$name.dict" -artifact_prefix="$work/findings/$name-" "$@" "${corpora[@]}"

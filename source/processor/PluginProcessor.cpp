@@ -7,6 +7,10 @@
 #include "processor/ParameterLayout.h"
 #include "processor/StateFormat.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
 namespace wrenlow::processor
 {
 
@@ -55,6 +59,21 @@ void tidyForTheTree(juce::XmlElement& element)
 
     for (auto* child : element.getChildIterator())
         tidyForTheTree(*child);
+}
+
+// The plug-in never writes a document type, and the entities one declares
+// are all a reader would get from it (one that expanded into itself crashed
+// a host opening its project): a state that declares one is unreadable. The
+// search runs over the whole blob: its binary header cannot spell the words.
+bool declaresADocumentType(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
+    static constexpr char doctype[] = "<!doctype";
+    const auto* begin = static_cast<const char*>(data);
+    const auto* end = begin + sizeInBytes;
+    const auto sameLetter = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+    return std::search(begin, end, std::begin(doctype), std::end(doctype) - 1, sameLetter) != end;
 }
 } // namespace
 
@@ -267,7 +286,8 @@ void CalvenorDigitalDelayAudioProcessor::getStateInformation(juce::MemoryBlock& 
 
 void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary(data, sizeInBytes))
+    if (const auto xml =
+            declaresADocumentType(data, sizeInBytes) ? nullptr : getXmlFromBinary(data, sizeInBytes))
     {
         tidyForTheTree(*xml);
         if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))

@@ -241,6 +241,16 @@ TEST(StateBlob, UndecodableBlobsChangeNothingButTheCounter)
         {"nested 200 000 levels deep",
          wrap(R"(<Parameters currentPreset="After"><PARAM id="wet" value="1.0"/>)" + repeated("<a>", 200000) +
               repeated("</a>", 200000) + "</Parameters>")},
+        // The plug-in never writes a document type; JUCE's reader expanded
+        // the entities one declares without end (a host crashed opening it).
+        {"an entity that expands into itself",
+         wrap(R"(<!DOCTYPE a [<!ENTITY x "&_x;">]><Parameters currentPreset="&x;"><PARAM id="wet" value="1.0"/></Parameters>)")},
+        {"a harmless document type",
+         wrap(R"(<!DOCTYPE Parameters><Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)")},
+        {"a document type in lower case",
+         wrap(R"(<!doctype Parameters><Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)")},
+        {"a document type after the declaration",
+         wrap(xmlHeader + R"(<!DOCTYPE Parameters [<!ENTITY n "After">]><Parameters currentPreset="&n;"/>)")},
     };
 
     for (const auto& c : cases)
@@ -516,4 +526,37 @@ TEST(StateBlob, CustomStateSetterSeesTheFirstNonEmptyMatch)
             EXPECT_EQ(juce::JSON::toString(received.front(), true), c.expected);
         }
     }
+}
+
+// The reader under the state (JUCE's): entities that expand into themselves
+// or grow past a megabyte are errors, found at once; a plain one still reads.
+TEST(XmlReader, EntitiesExpandWithinLimits)
+{
+    const std::string kilobyte(1000, 'x');
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } refused[] = {
+        {"into itself", R"(<!DOCTYPE a [<!ENTITY x "&_x;">]><a b="&x;"/>)"},
+        {"into itself four times over", R"(<!DOCTYPE a [<!ENTITY x "&_x;&_x;&_x;&_x;">]><a b="&x;"/>)"},
+        {"in text, into itself", R"(<!DOCTYPE a [<!ENTITY x "&_x;">]><a>&x;</a>)"},
+        {"a kilobyte 2000 times over",
+         R"(<!DOCTYPE a [<!ENTITY k ")" + kilobyte + R"(">]><a b=")" + repeated("&k;", 2000) + R"("/>)"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(juce::parseXML(juce::String(c.text)), nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+
+    const auto plain = juce::parseXML(juce::String(R"(<!DOCTYPE a [<!ENTITY n "name">]><a b="&n;"/>)"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getStringAttribute("b"), "name");
+    const auto large = juce::parseXML(
+        juce::String(R"(<!DOCTYPE a [<!ENTITY k ")" + kilobyte + R"(">]><a b=")" + repeated("&k;", 500) + R"("/>)"));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->getStringAttribute("b").length(), 500000);
 }
