@@ -29,6 +29,48 @@ void setLongEchoes(lv2host::PluginRunner& runner)
     setParameter(runner, "dry", 0.0f);
 }
 
+// Frames from a click to its first echo, with only the echo in the output.
+long firstEchoAfterAClick(lv2host::PluginRunner& runner)
+{
+    auto in = silence(48000);
+    in.left[0] = in.right[0] = 1.0f;
+    const auto out = run(runner, in, block);
+    for (std::size_t frame = 0; frame < out.size(); ++frame)
+        if (std::abs(out.left[frame]) > 0.1f)
+            return static_cast<long>(frame);
+    return -1;
+}
+
+// Hosts send time:Position when the transport or the tempo changes, not with
+// every run (Ardour and jalv so): with the transport stopped, the tempo of
+// the one position sent still holds for SYNC, run after run, until the
+// plug-in is switched off and on again.
+TEST(StrictHost, TheTempoLastSentHoldsWhileTheTransportStands)
+{
+    Instance i{hostConfig(block)};
+    ASSERT_NE(i.runner, nullptr) << i.error;
+    setParameter(*i.runner, "time", 100.0f);
+    setParameter(*i.runner, "sync", 1.0f);
+    setParameter(*i.runner, "division", 0.0f); // 1/4: 500 ms at 120 BPM
+    setParameter(*i.runner, "feedback", 0.0f);
+    setParameter(*i.runner, "wet", 100.0f);
+    setParameter(*i.runner, "dry", 0.0f);
+
+    ASSERT_TRUE(i.runner->queuePosition(120.0f, 0.0f));
+    run(*i.runner, silence(4 * block), block); // the 20 ms glides settle
+    EXPECT_EQ(firstEchoAfterAClick(*i.runner), 24000) << "the echo of a quarter at 120 BPM, 500 ms";
+
+    ASSERT_TRUE(i.runner->queuePosition(120.0f, 1.0f));
+    run(*i.runner, silence(4 * block), block);
+    EXPECT_EQ(firstEchoAfterAClick(*i.runner), 24000) << "rolling";
+
+    // Switched off and on, the plug-in knows no tempo until the next position.
+    i.runner->deactivate();
+    i.runner->activate();
+    run(*i.runner, silence(4 * block), block);
+    EXPECT_EQ(firstEchoAfterAClick(*i.runner), 4800) << "no tempo: TIME's 100 ms";
+}
+
 TEST(StrictHost, ReactivationForgetsWhatWasPlayedBefore)
 {
     Instance i{hostConfig(block)};

@@ -9,6 +9,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -180,7 +181,11 @@ PluginRunner::Urids::Urids(UridMap& map)
       atomSequence(map.map(LV2_ATOM__Sequence)), atomChunk(map.map(LV2_ATOM__Chunk)),
       patchGet(map.map(LV2_PATCH__Get)), patchSet(map.map(LV2_PATCH__Set)),
       patchProperty(map.map(LV2_PATCH__property)), patchValue(map.map(LV2_PATCH__value)),
-      stateChanged(map.map(LV2_STATE__StateChanged))
+      stateChanged(map.map(LV2_STATE__StateChanged)), atomLong(map.map(LV2_ATOM__Long)),
+      atomDouble(map.map(LV2_ATOM__Double)), atomInt(map.map(LV2_ATOM__Int)), timePosition(map.map(LV2_TIME__Position)),
+      timeFrame(map.map(LV2_TIME__frame)), timeSpeed(map.map(LV2_TIME__speed)), timeBar(map.map(LV2_TIME__bar)),
+      timeBeat(map.map(LV2_TIME__beat)), timeBeatUnit(map.map(LV2_TIME__beatUnit)),
+      timeBeatsPerBar(map.map(LV2_TIME__beatsPerBar)), timeBeatsPerMinute(map.map(LV2_TIME__beatsPerMinute))
 {
 }
 
@@ -346,6 +351,14 @@ bool PluginRunner::queuePatchGet()
     return true;
 }
 
+bool PluginRunner::queuePosition(float beatsPerMinute, float speed)
+{
+    if (atomInputs.empty())
+        return false;
+    pendingPosition = PendingPosition{beatsPerMinute, speed};
+    return true;
+}
+
 std::optional<std::uint32_t> PluginRunner::controlIndex(const std::string& symbol) const
 {
     const auto it = controlInputBySymbol.find(symbol);
@@ -460,7 +473,7 @@ void PluginRunner::prepareAtomPorts()
         seq->atom.type = ids.atomChunk;
     }
 
-    if (pendingPatches.empty() || atomInputs.empty())
+    if ((pendingPatches.empty() && !pendingPosition) || atomInputs.empty())
         return;
 
     auto& target = atomInputs.front();
@@ -488,8 +501,30 @@ void PluginRunner::prepareAtomPorts()
         lv2_atom_forge_float(&forge, patch.value);
         lv2_atom_forge_pop(&forge, &objectFrame);
     }
+    if (pendingPosition)
+    {
+        LV2_Atom_Forge_Frame objectFrame;
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &objectFrame, 0, ids.timePosition);
+        lv2_atom_forge_key(&forge, ids.timeFrame);
+        lv2_atom_forge_long(&forge, 0);
+        lv2_atom_forge_key(&forge, ids.timeSpeed);
+        lv2_atom_forge_float(&forge, pendingPosition->speed);
+        lv2_atom_forge_key(&forge, ids.timeBar);
+        lv2_atom_forge_long(&forge, 0);
+        lv2_atom_forge_key(&forge, ids.timeBeat);
+        lv2_atom_forge_double(&forge, 0.0);
+        lv2_atom_forge_key(&forge, ids.timeBeatUnit);
+        lv2_atom_forge_int(&forge, 4);
+        lv2_atom_forge_key(&forge, ids.timeBeatsPerBar);
+        lv2_atom_forge_float(&forge, 4.0f);
+        lv2_atom_forge_key(&forge, ids.timeBeatsPerMinute);
+        lv2_atom_forge_float(&forge, pendingPosition->beatsPerMinute);
+        lv2_atom_forge_pop(&forge, &objectFrame);
+    }
     lv2_atom_forge_pop(&forge, &sequenceFrame);
     pendingPatches.clear();
+    pendingPosition.reset();
 }
 
 void PluginRunner::runBlock(const float* inL, const float* inR, float* outL, float* outR)

@@ -160,6 +160,12 @@ public:
     // Queues a patch:Get with no property: "tell me every value".
     bool queuePatchGet();
 
+    // Queues a time:Position, delivered at the start of the next block
+    // through the first atom input, as hosts send one when the transport or
+    // the tempo changes (and, like Ardour and jalv, not otherwise): 4/4, at
+    // the session's start, rolling at `speed` (0: stopped).
+    bool queuePosition(float beatsPerMinute, float speed);
+
     // The value the host holds for a control input, by symbol.
     std::optional<float> controlValue(const std::string& symbol) const;
     std::optional<std::uint32_t> controlIndex(const std::string& symbol) const;
@@ -244,6 +250,8 @@ private:
         explicit Urids(UridMap& map);
         LV2_URID atomFloat, atomUrid, atomObject, atomBlank, atomSequence, atomChunk;
         LV2_URID patchGet, patchSet, patchProperty, patchValue, stateChanged;
+        LV2_URID atomLong, atomDouble, atomInt, timePosition, timeFrame, timeSpeed, timeBar, timeBeat, timeBeatUnit,
+            timeBeatsPerBar, timeBeatsPerMinute;
     };
     const Urids ids;
     float stateValue = 0.0f; // what portValueForState hands to lilv
@@ -263,6 +271,11 @@ private:
         float value;
     };
     std::vector<PendingPatch> pendingPatches;
+    struct PendingPosition
+    {
+        float beatsPerMinute, speed;
+    };
+    std::optional<PendingPosition> pendingPosition;
     Outgoing sent;
 
     // Synchronous worker: work runs inside schedule_work, responses are
