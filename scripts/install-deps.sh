@@ -41,8 +41,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   # screenshots, real input events, a locale with a decimal comma, Python helpers,
   # the stacks of a program that hangs in a test, a desktop's scale settings
-  # (XSETTINGS) for the scaled-window tests
-  imagemagick xdotool locales python3 gdb xsettingsd
+  # (XSETTINGS) for the scaled-window tests, the connections a test watches
+  imagemagick xdotool locales python3 gdb xsettingsd strace
   # the page's tests: node and npm for the runner, the two browser engines,
   # and a font with Chinese glyphs (the page's own font has none), so that
   # the windows show the Chinese texts as a Chinese desktop would
