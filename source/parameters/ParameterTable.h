@@ -59,8 +59,10 @@ inline constexpr float percent = 100.0f;
 using Targets = engine::DelayTargets;
 using Engine = engine::DelayEngine;
 
-// The host's parameter order is this table's order. The page, preset files
-// and saved state know the parameters by ID, not by position.
+// The host's parameter order is this table's order, and so are the LV2
+// build's port indices: hosts keep both in their projects, so parameters are
+// only ever appended, never inserted, moved or removed. The page, preset
+// files and saved state know the parameters by ID, not by position.
 // clang-format off
 inline constexpr std::array<ParameterInfo, 9> parameterTable{{
     {ParamID::time,     "Time",     ParameterKind::continuous, Engine::minDelayMs, Engine::maxDelayMs,              500.0f, "ms", true,  {}},

@@ -5,8 +5,14 @@
 #include "StrictHost.h"
 
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <cmath>
 
@@ -240,6 +246,62 @@ TEST(StrictHost, DescribesItselfAsANamedDelay)
         lilv_nodes_free(boxes);
     }
     lilv_nodes_free(people);
+}
+
+// What the bundle says the plug-in reads and writes is what it does: a host
+// plans its buffers and its messages by it.
+TEST(StrictHost, TheBundleSaysWhatThePlugInReadsAndWrites)
+{
+    Instance i{hostConfig(block)};
+    ASSERT_NE(i.plugin, nullptr) << i.error;
+    auto* world = i.host.world();
+    const auto uri = [&](const char* u) { return lv2host::Node{lilv_new_uri(world, u)}; };
+    const auto supports = uri(LV2_ATOM__supports);
+    const auto port = [&](const char* symbol)
+    {
+        const lv2host::Node name{lilv_new_string(world, symbol)};
+        return lilv_plugin_get_port_by_symbol(i.plugin, name.get());
+    };
+    const auto holds = [](const LilvNodes* nodes, const lv2host::Node& value)
+    { return nodes != nullptr && lilv_nodes_contains(nodes, value.get()); };
+
+    // The parameters are control ports: no patch messages either way.
+    const auto* in = port("in");
+    const auto* out = port("out");
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    LilvNodes* inTypes = lilv_port_get_value(i.plugin, in, supports.get());
+    LilvNodes* outTypes = lilv_port_get_value(i.plugin, out, supports.get());
+    EXPECT_TRUE(holds(inTypes, uri(LV2_TIME__Position)));
+    EXPECT_FALSE(holds(inTypes, uri(LV2_PATCH__Message)));
+    EXPECT_TRUE(holds(outTypes, uri(LV2_STATE__StateChanged)));
+    EXPECT_FALSE(holds(outTypes, uri(LV2_PATCH__Message)));
+    lilv_nodes_free(inTypes);
+    lilv_nodes_free(outTypes);
+    // It runs with nothing connected to its messages out.
+    EXPECT_TRUE(lilv_port_has_property(i.plugin, out, uri(LV2_CORE__connectionOptional).get()));
+
+    // Both block lengths it reads.
+    LilvNodes* options = lilv_plugin_get_value(i.plugin, uri(LV2_OPTIONS__supportedOption).get());
+    EXPECT_TRUE(holds(options, uri(LV2_BUF_SIZE__maxBlockLength)));
+    EXPECT_TRUE(holds(options, uri(LV2_BUF_SIZE__nominalBlockLength)));
+    lilv_nodes_free(options);
+
+    // LV2 has a minor and a micro version only: the major number goes into
+    // the minor one, so that a later release never reads as an earlier one
+    // (2.0.0 would have read as 0.0, older than 1.9.1).
+    const auto number = [&](const char* property)
+    {
+        LilvNodes* values = lilv_plugin_get_value(i.plugin, uri(property).get());
+        const auto value = values != nullptr && lilv_nodes_size(values) == 1
+                               ? lilv_node_as_int(lilv_nodes_get_first(values))
+                               : -1;
+        lilv_nodes_free(values);
+        return value;
+    };
+    EXPECT_EQ(number(LV2_CORE__minorVersion),
+              WRENLOW_PROJECT_VERSION_MAJOR * 1000 + WRENLOW_PROJECT_VERSION_MINOR);
+    EXPECT_EQ(number(LV2_CORE__microVersion), WRENLOW_PROJECT_VERSION_PATCH);
 }
 
 } // namespace
