@@ -130,4 +130,3 @@ extern "C"
         return real(lock);
     }
 }
-
