@@ -6,8 +6,10 @@
 #
 #   scripts/fetch-juce.sh [DEST]     DEST defaults to third_party/juce
 #
-# Then applies the project's own small fixes, patches/juce/*.patch, in order
-# (each once; the applied ones are listed in DEST/.wrenlow-patches).
+# Then applies the project's own small fixes, patches/juce/*.patch, in order,
+# each once and exactly (the applied ones are listed in DEST/.wrenlow-patches
+# with their checksums; a tree patched with an older version of one is
+# fetched afresh).
 #
 # Idempotent: an unpacked tree of the pinned upload is kept (and gets any patch
 # it lacks); a tree of another Debian upload is fetched again. A JUCE 8 tree
@@ -39,18 +41,42 @@ debian_version_of() {
 
 upstream_version=${pinned_version%%+*}
 
+# Each patch applied is recorded in DEST/.wrenlow-patches with its sha256, in
+# the order applied. Patches apply exactly (no fuzz): one that needs fuzz was
+# written for another tree and is fixed, not bent into place.
+sum_of() { sha256sum <"$1" | cut -c1-64; }
+
 apply_patches() {
   local tree=$1 record="$1/.wrenlow-patches" p name
   touch "$record"
   for p in "$root"/patches/juce/*.patch; do
     [ -f "$p" ] || continue
     name=$(basename "$p")
-    grep -qxF "$name" "$record" && continue
-    patch -d "$tree" -p1 --forward --batch --quiet < "$p" \
-      || { echo "fetch-juce: patch $name does not apply" >&2; exit 1; }
-    echo "$name" >> "$record"
+    grep -q "^$name " "$record" && continue
+    patch -d "$tree" -p1 --forward --batch --quiet --fuzz=0 < "$p" \
+      || { echo "fetch-juce: patch $name does not apply exactly" >&2; exit 1; }
+    echo "$name $(sum_of "$p")" >> "$record"
     echo "fetch-juce: applied $name" >&2
   done
+}
+
+# True while what the tree holds can be brought up to date by applying the
+# patches it lacks: the ones it has are the first of patches/juce, in order,
+# each unchanged since. A patch changed, removed or added before one already
+# applied means fetching JUCE afresh.
+patches_still_apply() {
+  local record="$1/.wrenlow-patches" name sum p
+  [ -f "$record" ] || return 0
+  local -a here=()
+  for p in "$root"/patches/juce/*.patch; do
+    [ -f "$p" ] && here+=("$p")
+  done
+  local i=0
+  while read -r name sum; do
+    [ $i -lt ${#here[@]} ] && [ "$(basename "${here[$i]}")" = "$name" ] || return 1
+    [ "$(sum_of "${here[$i]}")" = "$sum" ] || return 1
+    i=$((i + 1))
+  done <"$record"
 }
 
 if [ -f "$dest/CMakeLists.txt" ]; then
@@ -58,17 +84,25 @@ if [ -f "$dest/CMakeLists.txt" ]; then
   case "$v" in
     8.*)
       if [ ! -d "$dest/debian" ]; then
+        patches_still_apply "$dest" || {
+          echo "fetch-juce: a patch in patches/juce changed since $dest was patched; unpack JUCE there again" >&2
+          exit 1
+        }
         apply_patches "$dest"
         echo "JUCE $v (unpacked by hand, not Debian's $pinned_version; $dest)"
         exit 0
       fi
       d=$(debian_version_of "$dest")
-      if [ "$d" = "$pinned_version" ]; then
+      if [ "$d" = "$pinned_version" ] && patches_still_apply "$dest"; then
         apply_patches "$dest"
         echo "JUCE $v (already fetched, Debian's $d, $dest)"
         exit 0
       fi
-      echo "fetch-juce: $dest holds Debian's juce '${d:-unknown}', not the pinned $pinned_version; fetching again" >&2 ;;
+      if [ "$d" = "$pinned_version" ]; then
+        echo "fetch-juce: a patch in patches/juce changed (or one was removed or put before those applied) since $dest was patched; fetching again" >&2
+      else
+        echo "fetch-juce: $dest holds Debian's juce '${d:-unknown}', not the pinned $pinned_version; fetching again" >&2
+      fi ;;
     *)
       echo "fetch-juce: $dest holds JUCE '${v:-unknown}', not 8; fetching again" >&2 ;;
   esac
