@@ -414,3 +414,28 @@ TEST(DelayEngine, CapacityAndRampsFollowTheSampleRate)
         EXPECT_GE(engine.getCapacity(), static_cast<int>(std::ceil(2.025 * c.rate)));
     }
 }
+
+// The framework's delay line under the engine wraps its read positions by
+// one comparison, which holds only while the delay fits the line: a line
+// made shorter clamps a delay set before, and reads stay inside it.
+TEST(DelayLine, AShorterMaximumClampsTheDelaySetBefore)
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line(1000);
+    line.prepare({48000.0, 512, 1});
+    line.setDelay(900.0f);
+    line.setMaximumDelayInSamples(100);
+    EXPECT_LE(line.getDelay(), float(line.getMaximumDelayInSamples()));
+
+    // An impulse comes back after the clamped delay, and nothing else does.
+    line.pushSample(0, 1.0f);
+    int found = -1;
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto y = line.popSample(0);
+        line.pushSample(0, 0.0f);
+        ASSERT_TRUE(std::isfinite(y)) << i;
+        if (found < 0 && std::abs(y) > 0.5f)
+            found = i;
+    }
+    EXPECT_EQ(found, line.getMaximumDelayInSamples());
+}
