@@ -55,6 +55,32 @@ template <typename Type> struct ParameterAttachments::Holder final : Attachment
     Type attachment;
 };
 
+// Whether a gesture is open on a parameter, as the parameter tells it. Only
+// a slider's drag keeps one open across messages from the page.
+class ParameterAttachments::OpenGesture final : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit OpenGesture(juce::RangedAudioParameter& parameterToWatch) : parameter(parameterToWatch)
+    {
+        parameter.addListener(this);
+    }
+
+    ~OpenGesture() override { parameter.removeListener(this); }
+
+    void end()
+    {
+        if (open.exchange(false))
+            parameter.endChangeGesture();
+    }
+
+private:
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int, bool starting) override { open = starting; }
+
+    juce::RangedAudioParameter& parameter;
+    std::atomic<bool> open{false};
+};
+
 ParameterAttachments::ParameterAttachments(ParameterRelays& relays, juce::AudioProcessorValueTreeState& tree)
 {
     for (auto& relay : relays.relays)
@@ -63,8 +89,11 @@ ParameterAttachments::ParameterAttachments(ParameterRelays& relays, juce::AudioP
         jassert(parameter != nullptr);
 
         if (relay.slider != nullptr)
+        {
             attachments.push_back(
                 std::make_unique<Holder<juce::WebSliderParameterAttachment>>(*parameter, *relay.slider));
+            gestures.push_back(std::make_unique<OpenGesture>(*parameter));
+        }
         else if (relay.toggle != nullptr)
             attachments.push_back(std::make_unique<Holder<juce::WebToggleButtonParameterAttachment>>(
                 *parameter, *relay.toggle));
@@ -74,6 +103,15 @@ ParameterAttachments::ParameterAttachments(ParameterRelays& relays, juce::AudioP
     }
 }
 
-ParameterAttachments::~ParameterAttachments() = default;
+ParameterAttachments::~ParameterAttachments()
+{
+    endOpenGestures();
+}
+
+void ParameterAttachments::endOpenGestures()
+{
+    for (auto& gesture : gestures)
+        gesture->end();
+}
 
 } // namespace wrenlow::editor

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -44,7 +45,13 @@ class ParameterAttachments
 {
 public:
     ParameterAttachments(ParameterRelays& relays, juce::AudioProcessorValueTreeState& tree);
+    // Ends what endOpenGestures ends.
     ~ParameterAttachments();
+
+    // Ends the drags the page began and never ended (its process gone, the
+    // window closing mid-drag): a host ignores its own automation of a
+    // parameter while a gesture on it is open.
+    void endOpenGestures();
 
 private:
     struct Attachment
@@ -52,8 +59,10 @@ private:
         virtual ~Attachment() = default;
     };
     template <typename Type> struct Holder;
+    class OpenGesture;
 
     std::vector<std::unique_ptr<Attachment>> attachments;
+    std::vector<std::unique_ptr<OpenGesture>> gestures;
 
     JUCE_DECLARE_NON_COPYABLE(ParameterAttachments)
 };

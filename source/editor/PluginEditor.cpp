@@ -51,6 +51,8 @@ void CalvenorDigitalDelayAudioProcessorEditor::stopPanel()
 {
     panelStopped = true;
     stopTimer();
+    // A drag the page had begun will never end from there.
+    attachments.endOpenGestures();
     webView->setVisible(false);
     repaint();
 }

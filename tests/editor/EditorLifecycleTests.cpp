@@ -1,6 +1,7 @@
 #include "EditorRig.h"
-#include "support/ProcessTree.h"
 #include "editor/NativeFunctions.h"
+#include "support/HostEventLog.h"
+#include "support/ProcessTree.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,29 @@ TEST(EditorLifecycle, TheWebViewHelperLeavesOnItsOwnWhenTheEditorCloses)
     EXPECT_EQ(signalled.seen(), 0) << "a helper ended by signal " << signalled.signal();
 }
 
+// The page's drag of FEEDBACK, begun and never ended.
+void beginADragOnThePage(EditorRig& rig, const HostEventLog& host)
+{
+    rig.valueOf("import('/js/juce/index.js').then((juce) => juce.getSliderState('feedback').sliderDragStarted()); "
+                "true");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return !host.shape().empty(); }, 5s)) << "the drag did not begin";
+    ASSERT_EQ(host.shape().back(), "begin feedback");
+}
+
+// A drag the page never ends (the window closed, the page's process gone
+// mid-drag) is ended for it: a host ignores its automation of a parameter
+// while a gesture on it is open.
+TEST(EditorLifecycle, AGestureLeftOpenByThePageIsEndedWhenTheWindowCloses)
+{
+    EditorRig rig;
+    rig.show();
+    ASSERT_TRUE(rig.waitForPage());
+    HostEventLog host(rig.processor());
+    ASSERT_NO_FATAL_FAILURE(beginADragOnThePage(rig, host));
+    rig.close();
+    EXPECT_EQ(host.shape().back(), "end feedback");
+}
+
 // The helper dies (a crash, or a user's kill) while the editor stays open
 // and its timer keeps pushing to the page. A host that leaves SIGPIPE at its
 // default, as this test program does, must live on; the window says the
@@ -180,10 +204,13 @@ TEST(EditorLifecycle, AHelperThatDiesStopsThePanelNotTheHost)
         if (!before.contains(child))
             helpers.add(child);
     ASSERT_EQ(helpers.size(), 1) << "new children: " << helpers.joinIntoString(" ");
+    HostEventLog host(rig.processor());
+    ASSERT_NO_FATAL_FAILURE(beginADragOnThePage(rig, host));
     ASSERT_EQ(kill(helpers[0].getIntValue(), SIGKILL), 0);
 
     // Many ticks after the helper's end.
     EXPECT_TRUE(pumpMessagesUntil([&] { return rig.editor->hasPanelStopped(); }, 5s));
+    EXPECT_EQ(host.shape().back(), "end feedback") << "the drag the page had begun is still open";
     pumpMessagesFor(1s);
     EXPECT_FALSE(rig.webView().isVisible());
     // The window shows its one line where the page was.

@@ -270,10 +270,12 @@ TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
 TEST_F(PluginWindow, AWindowClosedMidDragLeavesTheParameterToTheHost)
 {
     waitForPage();
+    instance.runner->clearOutgoing();
     ASSERT_NO_FATAL_FAILURE(pressOnKnob());
     moveMouse(knobX, knobY - 20);
     pump(300ms);
     ASSERT_FALSE(touches.empty()) << "the drag did not start";
+    EXPECT_EQ(instance.runner->outgoing().stateChanged, 0u) << "the project marked modified mid-drag";
 
     // The host closes the window while the button is still down.
     closeUi();
@@ -281,6 +283,9 @@ TEST_F(PluginWindow, AWindowClosedMidDragLeavesTheParameterToTheHost)
     const auto feedbackPort = instance.runner->controlIndex("feedback");
     ASSERT_TRUE(feedbackPort.has_value());
     EXPECT_EQ(touches.back(), std::make_pair(*feedbackPort, false)) << "the host was left holding the knob";
+    // The drag was an edit like any other: the project is marked modified.
+    pump(100ms);
+    EXPECT_EQ(instance.runner->outgoing().stateChanged, 1u) << "no state:StateChanged for the edit";
 
     ASSERT_TRUE(instance.runner->setControl("feedback", 90.0f));
     pump(200ms);
