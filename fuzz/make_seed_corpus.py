@@ -88,7 +88,9 @@ def state_blobs(rng):
     root = lambda attributes, values, tag="Parameters": (
         XML_HEADER + f"<{tag}{attributes}>" + params(values) + f"</{tag}>"
     )
-    seeds["real-default"] = blob(root(' uiLanguage="en" currentPreset="Default"', DEFAULTS))
+    seeds["real-default"] = blob(root(' uiLanguage="en" currentPreset="Default" stateVersion="2"', DEFAULTS))
+    # As builds before the state version wrote it.
+    seeds["earlier-default"] = blob(root(' uiLanguage="en" currentPreset="Default"', DEFAULTS))
     seeds["real-french-named"] = blob(
         root(' uiLanguage="fr" currentPreset="Tape &amp; &quot;Echo&quot; &lt;1&gt;"', DEFAULTS)
     )

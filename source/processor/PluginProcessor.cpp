@@ -61,6 +61,20 @@ void tidyForTheTree(juce::XmlElement& element)
         tidyForTheTree(*child);
 }
 
+// An earlier LV2 build wrote the host's on/off switch into "bypass": that
+// value is the host's to restore (through lv2:enabled), not the parameter's,
+// which keeps its present value as if it had not been saved.
+void forgetTheMirroredOnOffSwitch(juce::XmlElement& root)
+{
+    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->getStringAttribute("id") == parameters::ParamID::bypass)
+            root.removeChildElement(child, true);
+        child = next;
+    }
+}
+
 // The plug-in never writes a document type, and the entities one declares
 // are all a reader would get from it (one that expanded into itself crashed
 // a host opening its project): a state that declares one is unreadable. The
@@ -281,6 +295,7 @@ void CalvenorDigitalDelayAudioProcessor::getStateInformation(juce::MemoryBlock& 
     }
 
     xml->setAttribute(currentPresetAttribute, presetManager.getCurrentPresetName());
+    xml->setAttribute(stateVersionAttribute, stateVersion);
     copyXmlToBinary(*xml, destData);
 }
 
@@ -290,6 +305,8 @@ void CalvenorDigitalDelayAudioProcessor::setStateInformation(const void* data, i
             declaresADocumentType(data, sizeInBytes) ? nullptr : getXmlFromBinary(data, sizeInBytes))
     {
         tidyForTheTree(*xml);
+        if (wrapperType == wrapperType_LV2 && !xml->hasAttribute(stateVersionAttribute))
+            forgetTheMirroredOnOffSwitch(*xml);
         if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
             apvts.replaceState(withEveryParameter(juce::ValueTree::fromXml(*xml)));
 

@@ -12,6 +12,13 @@ inline constexpr const char* uiLanguageProperty = "uiLanguage";
 inline constexpr const char* currentPresetAttribute = "currentPreset";
 inline constexpr const char* customStateTag = "CustomState";
 
+// Written since the LV2 build keeps the host's on/off switch (lv2:enabled)
+// apart from the bypass parameter. An LV2 state without it comes from an
+// earlier build, which mirrored that switch into "bypass": a session saved
+// with the plug-in switched off holds bypass 1 that no user set.
+inline constexpr const char* stateVersionAttribute = "stateVersion";
+inline constexpr int stateVersion = 2;
+
 // The page language is stored as an index; its code travels in saved state.
 // Anything unknown means English.
 inline const char* languageCode(int index) noexcept

@@ -78,7 +78,8 @@ TEST(StateBlob, FreshInstanceWritesTheExactBytes)
     // default goes through the 0..1 range and back in single precision, which
     // is where 30.00000190734863 comes from. Saved sessions carry these exact
     // digits, so a change here is a change to every saved session.
-    const std::string expected = xmlHeader + R"(<Parameters uiLanguage="en" currentPreset="Default">)" +
+    const std::string expected = xmlHeader +
+                                 R"(<Parameters uiLanguage="en" currentPreset="Default" stateVersion="2">)" +
                                  params({{"bypass", "0.0"},
                                          {"division", "1.0"},
                                          {"dry", "100.0"},
@@ -93,6 +94,53 @@ TEST(StateBlob, FreshInstanceWritesTheExactBytes)
 
     // Saving is not a restore.
     EXPECT_EQ(processor.presetChangeCounter.load(), 0);
+}
+
+// An earlier LV2 build mirrored the host's on/off switch (lv2:enabled) into
+// "bypass", and wrote no state version: a session it saved with the plug-in
+// switched off holds bypass 1. In the LV2 build that value is the host's
+// switch, which the host restores itself; the parameter keeps its value. In
+// any other format, and in a state that has a version, it is the user's.
+TEST(StateBlob, AnEarlierLv2StatesBypassIsTheHostsOnOffSwitch)
+{
+    const auto earlier = R"(<Parameters uiLanguage="en" currentPreset="Dub">)" +
+                         params({{"bypass", "1.0"}, {"feedback", "70.0"}, {"time", "250.0"}}) +
+                         "</Parameters>";
+    const auto versioned = R"(<Parameters uiLanguage="en" currentPreset="Dub" stateVersion="2">)" +
+                           params({{"bypass", "1.0"}, {"feedback", "70.0"}, {"time", "250.0"}}) +
+                           "</Parameters>";
+    const struct
+    {
+        juce::AudioProcessor::WrapperType format;
+        std::string text;
+        float bypass;
+    } cases[] = {
+        {juce::AudioProcessor::wrapperType_LV2, earlier, 0.0f},
+        {juce::AudioProcessor::wrapperType_LV2, versioned, 1.0f},
+        {juce::AudioProcessor::wrapperType_VST3, earlier, 1.0f},
+        {juce::AudioProcessor::wrapperType_Standalone, earlier, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::AudioProcessor::getWrapperTypeDescription(c.format));
+        SCOPED_TRACE(c.text);
+        juce::AudioProcessor::setTypeOfNextNewPlugin(c.format);
+        Processor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        ASSERT_EQ(processor.wrapperType, c.format);
+
+        restore(processor, wrap(xmlHeader + c.text));
+        EXPECT_EQ(plain(processor, "bypass"), c.bypass);
+        EXPECT_FLOAT_EQ(plain(processor, "feedback"), 70.0f);
+        EXPECT_FLOAT_EQ(plain(processor, "time"), 250.0f);
+        EXPECT_EQ(processor.presetManager.getCurrentPresetName(), "Dub");
+        // Saved again, the state has a version: read again, nothing moves.
+        const auto saved = save(processor);
+        EXPECT_NE(textOf(saved).find("stateVersion=\"2\""), std::string::npos);
+        Processor again;
+        restore(again, saved);
+        EXPECT_EQ(plain(again, "bypass"), c.bypass);
+    }
 }
 
 TEST(StateBlob, RoundTripsIntoASecondInstance)
@@ -244,11 +292,14 @@ TEST(StateBlob, UndecodableBlobsChangeNothingButTheCounter)
         // The plug-in never writes a document type; JUCE's reader expanded
         // the entities one declares without end (a host crashed opening it).
         {"an entity that expands into itself",
-         wrap(R"(<!DOCTYPE a [<!ENTITY x "&_x;">]><Parameters currentPreset="&x;"><PARAM id="wet" value="1.0"/></Parameters>)")},
+         wrap(
+             R"(<!DOCTYPE a [<!ENTITY x "&_x;">]><Parameters currentPreset="&x;"><PARAM id="wet" value="1.0"/></Parameters>)")},
         {"a harmless document type",
-         wrap(R"(<!DOCTYPE Parameters><Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)")},
+         wrap(
+             R"(<!DOCTYPE Parameters><Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)")},
         {"a document type in lower case",
-         wrap(R"(<!doctype Parameters><Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)")},
+         wrap(
+             R"(<!doctype Parameters><Parameters currentPreset="After"><PARAM id="wet" value="1.0"/></Parameters>)")},
         {"a document type after the declaration",
          wrap(xmlHeader + R"(<!DOCTYPE Parameters [<!ENTITY n "After">]><Parameters currentPreset="&n;"/>)")},
     };
@@ -346,7 +397,9 @@ TEST(StateBlob, UnknownAttributesAndChildrenAreWrittenBackOnce)
     // Properties keep their order; the ones the save writes are updated in place.
     EXPECT_EQ(
         text.rfind(
-            xmlHeader + R"(<Parameters uiLanguage="zh-Hans" vendor="x &amp; y" currentPreset="Changed">)", 0),
+            xmlHeader +
+                R"(<Parameters uiLanguage="zh-Hans" vendor="x &amp; y" currentPreset="Changed" stateVersion="2">)",
+            0),
         0u)
         << text;
     EXPECT_EQ(countOf(text, "currentPreset="), 1) << text;
