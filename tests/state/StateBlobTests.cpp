@@ -605,6 +605,14 @@ TEST(XmlReader, EntitiesExpandWithinLimits)
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     }
 
+    // Text that ends inside a character reference is an error, read no
+    // further than its end (AddressSanitizer sees a step beyond it).
+    for (const char* cut : {"<a>&#x", "<a>&#x4", "<a b=\"&#x", "<a>&#1"})
+    {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(juce::parseXML(juce::String(cut)), nullptr);
+    }
+
     const auto plain = juce::parseXML(juce::String(R"(<!DOCTYPE a [<!ENTITY n "name">]><a b="&n;"/>)"));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->getStringAttribute("b"), "name");
