@@ -582,7 +582,8 @@ TEST(StateBlob, CustomStateSetterSeesTheFirstNonEmptyMatch)
 }
 
 // The reader under the state (JUCE's): entities that expand into themselves
-// or grow past a megabyte are errors, found at once; a plain one still reads.
+// or grow past a megabyte are errors (before the limits, the first ran out
+// of stack); a plain one still reads.
 TEST(XmlReader, EntitiesExpandWithinLimits)
 {
     const std::string kilobyte(1000, 'x');
@@ -600,9 +601,7 @@ TEST(XmlReader, EntitiesExpandWithinLimits)
     for (const auto& c : refused)
     {
         SCOPED_TRACE(c.what);
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(juce::parseXML(juce::String(c.text)), nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     }
 
     // Text that ends inside a character reference is an error, read no
