@@ -46,11 +46,19 @@ upstream_version=${pinned_version%%+*}
 # written for another tree and is fixed, not bent into place.
 sum_of() { sha256sum <"$1" | cut -c1-64; }
 
-apply_patches() {
-  local tree=$1 record="$1/.wrenlow-patches" p name
-  touch "$record"
+# The project's patches, in the order they apply.
+patch_files() {
+  local p
   for p in "$root"/patches/juce/*.patch; do
-    [ -f "$p" ] || continue
+    [ -f "$p" ] && echo "$p"
+  done
+}
+
+apply_patches() {
+  local tree=$1 record="$1/.wrenlow-patches" p name files
+  touch "$record"
+  mapfile -t files < <(patch_files)
+  for p in "${files[@]}"; do
     name=$(basename "$p")
     grep -q "^$name " "$record" && continue
     patch -d "$tree" -p1 --forward --batch --quiet --fuzz=0 < "$p" \
@@ -65,13 +73,9 @@ apply_patches() {
 # each unchanged since. A patch changed, removed or added before one already
 # applied means fetching JUCE afresh.
 patches_still_apply() {
-  local record="$1/.wrenlow-patches" name sum p
+  local record="$1/.wrenlow-patches" name sum i=0 here
   [ -f "$record" ] || return 0
-  local -a here=()
-  for p in "$root"/patches/juce/*.patch; do
-    [ -f "$p" ] && here+=("$p")
-  done
-  local i=0
+  mapfile -t here < <(patch_files)
   while read -r name sum; do
     [ $i -lt ${#here[@]} ] && [ "$(basename "${here[$i]}")" = "$name" ] || return 1
     [ "$(sum_of "${here[$i]}")" = "$sum" ] || return 1
@@ -93,15 +97,14 @@ if [ -f "$dest/CMakeLists.txt" ]; then
         exit 0
       fi
       d=$(debian_version_of "$dest")
-      if [ "$d" = "$pinned_version" ] && patches_still_apply "$dest"; then
+      if [ "$d" != "$pinned_version" ]; then
+        echo "fetch-juce: $dest holds Debian's juce '${d:-unknown}', not the pinned $pinned_version; fetching again" >&2
+      elif ! patches_still_apply "$dest"; then
+        echo "fetch-juce: a patch in patches/juce changed (or one was removed or put before those applied) since $dest was patched; fetching again" >&2
+      else
         apply_patches "$dest"
         echo "JUCE $v (already fetched, Debian's $d, $dest)"
         exit 0
-      fi
-      if [ "$d" = "$pinned_version" ]; then
-        echo "fetch-juce: a patch in patches/juce changed (or one was removed or put before those applied) since $dest was patched; fetching again" >&2
-      else
-        echo "fetch-juce: $dest holds Debian's juce '${d:-unknown}', not the pinned $pinned_version; fetching again" >&2
       fi ;;
     *)
       echo "fetch-juce: $dest holds JUCE '${v:-unknown}', not 8; fetching again" >&2 ;;

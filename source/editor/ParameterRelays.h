@@ -45,7 +45,7 @@ class ParameterAttachments
 {
 public:
     ParameterAttachments(ParameterRelays& relays, juce::AudioProcessorValueTreeState& tree);
-    // Ends what endOpenGestures ends.
+    // Ends any drag the page left open (endOpenGestures).
     ~ParameterAttachments();
 
     // Ends the drags the page began and never ended (its process gone, the

@@ -22,15 +22,21 @@ constexpr auto divisionIndex = parameters::indexOf(parameters::ParamID::division
 constexpr auto feedbackIndex = parameters::indexOf(parameters::ParamID::feedback);
 constexpr auto bypassIndex = parameters::indexOf(parameters::ParamID::bypass);
 
-void removeCustomStateElements(juce::XmlElement& root)
+template <typename Predicate> void removeChildElementsWhere(juce::XmlElement& root, Predicate&& matches)
 {
     for (auto* child = root.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (child->getTagName().equalsIgnoreCase(customStateTag))
+        if (matches(*child))
             root.removeChildElement(child, true);
         child = next;
     }
+}
+
+void removeCustomStateElements(juce::XmlElement& root)
+{
+    removeChildElementsWhere(root, [](const juce::XmlElement& e)
+                             { return e.getTagName().equalsIgnoreCase(customStateTag); });
 }
 
 // Makes a restored document fit for the parameter tree. A hand-edited
@@ -66,13 +72,8 @@ void tidyForTheTree(juce::XmlElement& element)
 // which keeps its present value as if it had not been saved.
 void forgetTheMirroredOnOffSwitch(juce::XmlElement& root)
 {
-    for (auto* child = root.getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-        if (child->getStringAttribute("id") == parameters::ParamID::bypass)
-            root.removeChildElement(child, true);
-        child = next;
-    }
+    removeChildElementsWhere(root, [](const juce::XmlElement& e)
+                             { return e.getStringAttribute("id") == parameters::ParamID::bypass; });
 }
 
 // The plug-in never writes a document type, and the entities one declares
