@@ -9,7 +9,12 @@ the session file (Ardour's Lua has no import without its editor). Then:
   wrenlow-render's output for the same input and settings, bit for bit;
 - the session, reopened, shows the values in Ardour's controls;
 - rolling, the plug-in is switched off while its echoes ring and on again:
-  nothing from before comes back (a probe after it on the track measures).
+  nothing from before comes back (a probe after it on the track measures);
+- with SYNC on, the echo follows the session's tempo (120 BPM, 1/4: 500 ms
+  where TIME says 100) with the transport stopped as well as rolling: Ardour
+  sends the tempo only when the transport or the tempo changes. A click
+  source before the plug-in feeds it whether or not the transport rolls, and
+  a probe after it measures the gap from each click to its echo.
 
 usage: ardour_session_check.py ARDOUR7_LUA ARDOUR7_EXPORT LV2_BUNDLE LV2_URI WRENLOW_RENDER
 Exit codes: 0 pass, 1 fail.
@@ -88,6 +93,37 @@ p:deactivate()
 print("peak off " .. peak(400))
 p:activate()
 print("peak reactivated " .. peak(800))
+close_session()
+'''
+
+TEMPO = r'''
+local s = create_session("{session}", "tempo", {rate})
+assert(s, "cannot create the session")
+local t = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+local source = ARDOUR.LuaAPI.new_luaproc(Session, "Wrenlow Test Click Source")
+assert(not source:isnil(), "the click source script is not installed")
+t:add_processor_by_index(source, 0, nil, true)
+local p = ARDOUR.LuaAPI.new_plugin(Session, "{uri}", ARDOUR.PluginType.LV2, "")
+assert(not p:isnil(), "Ardour cannot load the plug-in")
+t:add_processor_by_index(p, 1, nil, true)
+local plug = p:to_insert():plugin(0)
+local index, n = {{}}, 0
+for j = 0, plug:parameter_count() - 1 do
+  if plug:parameter_is_control(j) then index[plug:parameter_label(j)] = n; n = n + 1 end
+end
+-- One echo of each click, as loud as the click: the probe sees pairs.
+for name, value in pairs({{ Time = 100, Sync = 1, Division = 0, Feedback = 0, Wet = 100, Dry = 100 }}) do
+  assert(ARDOUR.LuaAPI.set_processor_param(p, index[name], value), "cannot set " .. name)
+end
+local probe = ARDOUR.LuaAPI.new_luaproc(Session, "Wrenlow Test Echo Gap Probe")
+assert(not probe:isnil(), "the gap probe script is not installed")
+t:add_processor_by_index(probe, 2, nil, true)
+local held = probe:to_insert():plugin(0):to_luaproc():shmem():to_float(0):array()
+local function gap(ms) held[1] = 0; ARDOUR.LuaAPI.usleep(ms * 1000); return held[1] end
+-- Two clicks (1.5 s apart) at least in each.
+print("gap stopped " .. gap(3500))
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+print("gap rolling " .. gap(3500))
 close_session()
 '''
 
@@ -185,7 +221,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="wrenlow-ardour-") as home:
         scripts = os.path.join(home, ".config", "ardour7", "scripts")
         os.makedirs(scripts)
-        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "peak_probe.lua"), scripts)
+        for script in ("peak_probe.lua", "click_source.lua", "echo_gap_probe.lua"):
+            shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), script), scripts)
         env = dict(os.environ, HOME=home, LV2_PATH=os.path.dirname(os.path.abspath(bundle)))
         session = os.path.join(home, "check")
         settings = ", ".join('%s = %g' % (LABELS[k], v) for k, v in SETTINGS)
@@ -228,6 +265,16 @@ def main():
         # After reactivation only echoes of the input's faint noise (0.0005) may sound.
         if float(peaks.get("reactivated", 1)) > 0.005:
             failures.append("echoes from before the deactivation came back (peak %s)" % peaks.get("reactivated"))
+
+        out = lua(ardour_lua, TEMPO.format(session=os.path.join(home, "tempo"), rate=RATE, uri=uri), env)
+        gaps = dict(re.findall(r"^gap (\w+) (\S+)$", out, re.M))
+        print("click to echo, in samples: " + ", ".join("%s %s" % kv for kv in gaps.items()))
+        for transport in ("stopped", "rolling"):
+            gap = float(gaps.get(transport, 0))
+            # A quarter note at 120 BPM is 24000 samples; TIME's 100 ms would be 4800.
+            if abs(gap - RATE / 2) > 2:
+                failures.append("with the transport %s the echo came %g samples after its click, not %d"
+                                % (transport, gap, RATE // 2))
 
     for failure in failures:
         print("FAIL: " + failure)

@@ -14,6 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,6 +60,7 @@ protected:
         XMapWindow(display, parent);
         XSync(display, False);
 
+        beforeTheWindowOpens();
         ASSERT_TRUE(openUi()) << uiError;
     }
 
@@ -72,6 +76,8 @@ protected:
         if (library != nullptr)
             dlclose(library);
     }
+
+    virtual void beforeTheWindowOpens() {}
 
     bool openUi()
     {
@@ -104,7 +110,12 @@ protected:
         }
 
         touchData = {this, [](LV2UI_Feature_Handle handle, std::uint32_t port, bool grabbed)
-                     { static_cast<PluginWindow*>(handle)->touches.emplace_back(port, grabbed); }};
+                     {
+                         auto& self = *static_cast<PluginWindow*>(handle);
+                         self.touches.emplace_back(port, grabbed);
+                         if (self.onTouch)
+                             self.onTouch(port, grabbed);
+                     }};
         instanceAccess = {LV2_INSTANCE_ACCESS_URI, instance.runner->handle()};
         parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
         touchFeature = {LV2_UI__touch, &touchData};
@@ -160,6 +171,19 @@ protected:
         pump(50ms);
     }
 
+    // Drags the FEEDBACK knob 60 px upwards (+30 %) and lets go.
+    void dragKnobUp()
+    {
+        ASSERT_NO_FATAL_FAILURE(pressOnKnob());
+        for (int dy = 10; dy <= 60; dy += 10)
+        {
+            ASSERT_NO_FATAL_FAILURE(moveMouse(knobX, knobY - dy));
+            pump(40ms);
+        }
+        ASSERT_TRUE(xdotool("mouseup 1"));
+        pump(1500ms);
+    }
+
     // What a host does with a UI's write to a control port: it takes the value.
     static void write(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
                       std::uint32_t protocol, const void* buffer)
@@ -182,8 +206,9 @@ protected:
         {
             if (idle != nullptr && ui != nullptr)
                 idle->idle(ui);
-            instance.runner->runFrames(in.left.data(), in.right.data(), out.left.data(), out.right.data(),
-                                       512);
+            if (hostRuns)
+                instance.runner->runFrames(in.left.data(), in.right.data(), out.left.data(), out.right.data(),
+                                           512);
             while (XPending(display) > 0)
             {
                 XEvent event;
@@ -232,6 +257,8 @@ protected:
     LV2_Feature instanceAccess{}, parentFeature{}, touchFeature{}, idleFeature{};
     std::vector<std::pair<std::uint32_t, float>> writes;
     std::vector<std::pair<std::uint32_t, bool>> touches;
+    std::function<void(std::uint32_t port, bool grabbed)> onTouch;
+    bool hostRuns = true; // false: a host with its transport stopped, which never runs the plug-in
 };
 
 TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
@@ -242,14 +269,7 @@ TEST_F(PluginWindow, AKnobTurnedInTheWindowReachesTheHostAndItsProject)
     const auto writesBefore = writes.size();
     instance.runner->clearOutgoing();
 
-    ASSERT_NO_FATAL_FAILURE(pressOnKnob());
-    for (int dy = 10; dy <= 60; dy += 10)
-    {
-        ASSERT_NO_FATAL_FAILURE(moveMouse(knobX, knobY - dy));
-        pump(40ms);
-    }
-    ASSERT_TRUE(xdotool("mouseup 1"));
-    pump(1500ms);
+    ASSERT_NO_FATAL_FAILURE(dragKnobUp());
 
     ASSERT_TRUE(feedbackPort.has_value()) << "the host has no port for feedback";
     ASSERT_GT(writes.size(), writesBefore) << "the window's change never reached the host";
@@ -291,6 +311,98 @@ TEST_F(PluginWindow, AWindowClosedMidDragLeavesTheParameterToTheHost)
     pump(200ms);
     EXPECT_NEAR(savedParameters(*instance.runner)["feedback"], 90.0f, 1.0e-4f)
         << "the host's value was ignored after the window closed during a drag";
+}
+
+// The host's calls (write, touch) come from the message loop, never from
+// inside a parameter's listener lock: the audio thread takes that lock when a
+// port moves, and a host that runs a block while it handles the call (or
+// waits for its audio thread there) must not stall it.
+TEST_F(PluginWindow, TheHostsCallsComeWhileTheAudioThreadCanRun)
+{
+    waitForPage();
+    const auto feedbackPort = instance.runner->controlIndex("feedback");
+    ASSERT_TRUE(feedbackPort.has_value());
+
+    std::vector<bool> blocksFinished;
+    struct Joined : std::vector<std::thread>
+    {
+        ~Joined()
+        {
+            for (auto& thread : *this)
+                thread.join();
+        }
+    } audioThreads;
+    onTouch = [&](std::uint32_t port, bool grabbed)
+    {
+        if (!grabbed)
+            return;
+        // Automation moves the port as the drag begins; the block runs on a thread of its own.
+        instance.runner->setControlAt(port, 10.0f);
+        auto ran = std::make_shared<std::promise<void>>();
+        auto finished = ran->get_future();
+        audioThreads.emplace_back(
+            [this, ran]
+            {
+                const auto in = silence(512);
+                auto out = silence(512);
+                instance.runner->runFrames(in.left.data(), in.right.data(), out.left.data(), out.right.data(),
+                                           512);
+                ran->set_value();
+            });
+        // Not a time limit on the block: a stalled one would never finish.
+        const auto ok = finished.wait_for(20s) == std::future_status::ready;
+        blocksFinished.push_back(ok);
+        if (!ok)
+            hostRuns = false; // the stalled block still holds the instance
+    };
+    ASSERT_NO_FATAL_FAILURE(dragKnobUp());
+    onTouch = nullptr;
+
+    ASSERT_FALSE(blocksFinished.empty()) << "the drag began no gesture";
+    for (const auto finished : blocksFinished)
+        EXPECT_TRUE(finished) << "the audio thread stalled while the host handled the window's touch";
+}
+
+// A window opened before the host ever ran the plug-in (a host with its
+// transport stopped, qtractor so) shows the values the host set.
+class PluginWindowOfAStoppedHost : public PluginWindow
+{
+protected:
+    void beforeTheWindowOpens() override
+    {
+        hostRuns = false;
+        ASSERT_TRUE(instance.runner->setControl("feedback", 60.0f));
+    }
+};
+
+TEST_F(PluginWindowOfAStoppedHost, ShowsThePortValuesSetBeforeTheFirstRun)
+{
+    waitForPage();
+    ASSERT_NO_FATAL_FAILURE(dragKnobUp());
+    ASSERT_FALSE(writes.empty()) << "the window's change never reached the host";
+    EXPECT_NEAR(writes.back().second, 90.0f, 0.5f) << "the knob did not start from the host's 60 %";
+}
+
+// A state restored while the window is open reaches the host's ports, even
+// one that brings no port values (a preset of a build whose parameters were
+// not ports): the host shows what plays.
+TEST_F(PluginWindow, ARestoredStateReachesTheHostsPortsThroughTheWindow)
+{
+    waitForPage();
+    Instance earlier{hostConfig(512)};
+    ASSERT_NE(earlier.runner, nullptr) << earlier.error;
+    setParameter(*earlier.runner, "time", 100.0f);
+    setParameter(*earlier.runner, "feedback", 60.0f);
+    run(*earlier.runner, silence(512), 512);
+    const auto blob = savedBlob(*earlier.runner);
+
+    ASSERT_NO_FATAL_FAILURE(restoreOnlyTheBlob(instance.host, *instance.runner, blob));
+    pump(300ms);
+    for (const auto& [id, value] : std::map<std::string, float>{{"time", 100.0f}, {"feedback", 60.0f}})
+    {
+        EXPECT_EQ(instance.runner->controlValue(id).value_or(-1.0f), value) << id;
+        EXPECT_NEAR(savedParameters(*instance.runner)[id], value, 1.0e-4f) << id;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "StrictHost.h"
 
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 
 #include <algorithm>
@@ -74,17 +76,52 @@ LV2_State_Status storeFirstString(LV2_State_Handle handle, std::uint32_t, const 
 }
 } // namespace
 
+std::string savedBlob(lv2host::PluginRunner& runner)
+{
+    const auto* state = static_cast<const LV2_State_Interface*>(runner.extensionData(LV2_STATE__interface));
+    if (state == nullptr)
+        return {};
+
+    // The plug-in's state blob, encoded by JUCE, is the first string it stores.
+    std::string text;
+    state->save(runner.handle(), storeFirstString, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    return text;
+}
+
+namespace
+{
+struct OnlyTheBlob
+{
+    LV2_URID key = 0, stringType = 0;
+    const std::string* blob = nullptr;
+};
+
+const void* retrieveOnlyTheBlob(LV2_State_Handle handle, std::uint32_t key, std::size_t* size,
+                                std::uint32_t* type, std::uint32_t* flags)
+{
+    const auto& held = *static_cast<const OnlyTheBlob*>(handle);
+    if (key != held.key)
+        return nullptr;
+    *size = held.blob->size() + 1;
+    *type = held.stringType;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return held.blob->c_str();
+}
+} // namespace
+
+void restoreOnlyTheBlob(lv2host::Lv2Host& host, lv2host::PluginRunner& runner, const std::string& blob)
+{
+    const auto* state = static_cast<const LV2_State_Interface*>(runner.extensionData(LV2_STATE__interface));
+    ASSERT_NE(state, nullptr);
+    OnlyTheBlob held{host.urids().map((std::string(pluginUri) + ":StateString").c_str()),
+                     host.urids().map(LV2_ATOM__String), &blob};
+    ASSERT_EQ(state->restore(runner.handle(), retrieveOnlyTheBlob, &held, 0, nullptr), LV2_STATE_SUCCESS);
+}
+
 std::map<std::string, float> savedParameters(lv2host::PluginRunner& runner)
 {
     std::map<std::string, float> values;
-    const auto* state = static_cast<const LV2_State_Interface*>(runner.extensionData(LV2_STATE__interface));
-    if (state == nullptr)
-        return values;
-
-    // The plug-in stores one string: its state blob, encoded by JUCE.
-    std::string text;
-    state->save(runner.handle(), storeFirstString, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-    const auto blob = decodeJuceBase64(text);
+    const auto blob = decodeJuceBase64(savedBlob(runner));
 
     static const std::regex param{R"re(<PARAM id="([a-z]+)" value="([^"]+)")re"};
     for (std::sregex_iterator it{blob.begin(), blob.end(), param}, end; it != end; ++it)

@@ -45,6 +45,12 @@ void setParameter(lv2host::PluginRunner& runner, const std::string& id, float va
 // what a project would get.
 std::map<std::string, float> savedParameters(lv2host::PluginRunner& runner);
 
+// The plug-in's own state blob as it stores it (JUCE's text encoding), and a
+// restore that hands back only that blob, as a host preset or project from a
+// build whose parameters were not ports holds nothing else.
+std::string savedBlob(lv2host::PluginRunner& runner);
+void restoreOnlyTheBlob(lv2host::Lv2Host& host, lv2host::PluginRunner& runner, const std::string& blob);
+
 using Stereo = lv2host::StereoSignal;
 
 // A decaying 440 Hz burst in the first `burstFrames` frames, then silence.

@@ -420,13 +420,14 @@ void PluginRunner::setPortValueFromState(const char* symbol, void* runner, const
         self.setControl(symbol, *static_cast<const float*>(value));
 }
 
-PluginRunner::State PluginRunner::saveState()
+PluginRunner::State PluginRunner::saveState(PortValues ports)
 {
     auto features = host.sharedFeatures();
     features.push_back(nullptr);
     auto& urids = host.urids();
     return State{lilv_state_new_from_instance(plugin, instance, urids.mapFeatureData(), nullptr, nullptr,
-                                              nullptr, nullptr, portValueForState, this,
+                                              nullptr, nullptr,
+                                              ports == PortValues::with ? portValueForState : nullptr, this,
                                               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data()),
                  lilv_state_free};
 }

@@ -186,9 +186,15 @@ public:
     void activate();
 
     // The plug-in's state with the values of its control inputs, as hosts
-    // save it in a project, and restored the same way.
+    // save it in a project, and restored the same way. Without them, it is
+    // what a host keeps that saves only the plug-in's own state.
     using State = std::unique_ptr<LilvState, void (*)(LilvState*)>;
-    State saveState();
+    enum class PortValues
+    {
+        with,
+        without
+    };
+    State saveState(PortValues ports = PortValues::with);
     void restoreState(const LilvState& state);
 
     LV2_Handle handle() const noexcept { return lilv_instance_get_handle(instance); }
@@ -250,8 +256,8 @@ private:
         explicit Urids(UridMap& map);
         LV2_URID atomFloat, atomUrid, atomObject, atomBlank, atomSequence, atomChunk;
         LV2_URID patchGet, patchSet, patchProperty, patchValue, stateChanged;
-        LV2_URID atomLong, atomDouble, atomInt, timePosition, timeFrame, timeSpeed, timeBar, timeBeat, timeBeatUnit,
-            timeBeatsPerBar, timeBeatsPerMinute;
+        LV2_URID atomLong, atomDouble, atomInt, timePosition, timeFrame, timeSpeed, timeBar, timeBeat,
+            timeBeatUnit, timeBeatsPerBar, timeBeatsPerMinute;
     };
     const Urids ids;
     float stateValue = 0.0f; // what portValueForState hands to lilv
