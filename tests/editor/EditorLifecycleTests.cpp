@@ -230,6 +230,36 @@ TEST(EditorLifecycle, AHelperThatDiesStopsThePanelNotTheHost)
     sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// WebKit's web process, which runs the page, dies while the helper lives: the
+// page can show and answer nothing, and the panel stops as when the helper
+// dies, its drag ended.
+TEST(EditorLifecycle, APageWhoseProcessDiesStopsThePanelAndEndsItsDrag)
+{
+    const auto before = childProcesses();
+    EditorRig rig;
+    rig.show();
+    ASSERT_TRUE(rig.waitForPage());
+    juce::StringArray helpers;
+    for (const auto& child : childProcesses())
+        if (!before.contains(child))
+            helpers.add(child);
+    ASSERT_EQ(helpers.size(), 1) << "new children: " << helpers.joinIntoString(" ");
+    juce::String webProcess;
+    for (const auto& child : childrenOf(helpers[0]))
+        if (juce::File("/proc/" + child + "/comm").loadFileAsString().startsWith("WebKitWebProces"))
+            webProcess = child;
+    ASSERT_TRUE(webProcess.isNotEmpty()) << "the helper runs no WebKit web process";
+
+    HostEventLog host(rig.processor());
+    ASSERT_NO_FATAL_FAILURE(beginADragOnThePage(rig, host));
+    ASSERT_EQ(kill(webProcess.getIntValue(), SIGKILL), 0);
+
+    EXPECT_TRUE(pumpMessagesUntil([&] { return rig.editor->hasPanelStopped(); }, 10s))
+        << "the window did not notice that its page had gone";
+    EXPECT_EQ(host.shape().back(), "end feedback") << "the drag the page had begun is still open";
+    rig.close();
+}
+
 } // namespace
 
 TEST(EditorLifecycle, ThePlugInsProcessorOpensItsEditorAtItsFixedSizeAndClosesIt)
