@@ -14,7 +14,10 @@ the session file (Ardour's Lua has no import without its editor). Then:
   where TIME says 100) with the transport stopped as well as rolling: Ardour
   sends the tempo only when the transport or the tempo changes. A click
   source before the plug-in feeds it whether or not the transport rolls, and
-  a probe after it measures the gap from each click to its echo.
+  a probe after it measures the gap from each click to its echo;
+- that session, edited so that its saved controls and the plug-in's own
+  state disagree (as a hand edit or an earlier build can leave one), plays
+  what Ardour shows when reopened.
 
 usage: ardour_session_check.py ARDOUR7_LUA ARDOUR7_EXPORT LV2_BUNDLE LV2_URI WRENLOW_RENDER
 Exit codes: 0 pass, 1 fail.
@@ -124,6 +127,29 @@ local function gap(ms) held[1] = 0; ARDOUR.LuaAPI.usleep(ms * 1000); return held
 print("gap stopped " .. gap(3500))
 Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 print("gap rolling " .. gap(3500))
+Session:save_state("")
+close_session()
+'''
+
+EDITED = r'''
+local s = load_session("{session}", "tempo")
+assert(s, "cannot reopen the session")
+local t = Session:route_by_name("T"):to_track()
+local p = t:nth_plugin(1)
+local plug = p:to_insert():plugin(0)
+local n = 0
+for j = 0, plug:parameter_count() - 1 do
+  if plug:parameter_is_control(j) then
+    if plug:parameter_is_input(j) then
+      print("control " .. plug:parameter_label(j) .. " " .. ARDOUR.LuaAPI.get_processor_param(p, n, true))
+    end
+    n = n + 1
+  end
+end
+local held = t:nth_plugin(2):to_insert():plugin(0):to_luaproc():shmem():to_float(0):array()
+held[1] = 0
+ARDOUR.LuaAPI.usleep(3500000)
+print("gap stopped " .. held[1])
 close_session()
 '''
 
@@ -213,6 +239,20 @@ def add_region(session, frames):
         f.write(xml)
 
 
+def edit_controls(path, values):
+    """Sets a plug-in control's saved value in a session file (its port and its controllable)."""
+    with open(path) as f:
+        xml = f.read()
+    for symbol, value in values.items():
+        xml, ports = re.subn(r'(<Port symbol="%s" value=")[^"]*(")' % symbol, r"\g<1>%s\2" % value, xml)
+        xml, controls = re.subn(r'(<Controllable name="\w+" id="\d+" flags="\w*" value=")[^"]*(" parameter="\d+" '
+                                r'symbol="%s")' % symbol, r"\g<1>%s\2" % value, xml)
+        if ports != 1 or controls != 1:
+            raise RuntimeError("unexpected session file: %d ports and %d controls named %s" % (ports, controls, symbol))
+    with open(path, "w") as f:
+        f.write(xml)
+
+
 def main():
     ardour_lua, ardour_export, bundle, uri, render = sys.argv[1:6]
     frames = burst_frames(RATE, FRAMES)
@@ -275,6 +315,21 @@ def main():
             if abs(gap - RATE / 2) > 2:
                 failures.append("with the transport %s the echo came %g samples after its click, not %d"
                                 % (transport, gap, RATE // 2))
+
+        # The session's controls say 250 ms, SYNC off; the plug-in's state still says 100 ms, SYNC on.
+        edit_controls(os.path.join(home, "tempo", "tempo.ardour"), {"time": "250", "sync": "0"})
+        out = lua(ardour_lua, EDITED.format(session=os.path.join(home, "tempo")), env)
+        controls = dict(re.findall(r"^control (\w+) (\S+)$", out, re.M))
+        gap = float((re.findall(r"^gap stopped (\S+)$", out, re.M) or ["0"])[0])
+        print("edited and reopened, Ardour shows Time %s, Sync %s; click to echo %g samples"
+              % (controls.get("Time"), controls.get("Sync"), gap))
+        if controls.get("Time") is None or controls.get("Sync") is None:
+            failures.append("edited and reopened, Ardour shows no Time or Sync control")
+        else:
+            shown = RATE / 2 if float(controls["Sync"]) >= 0.5 else float(controls["Time"]) * RATE / 1000
+            if abs(gap - shown) > 2:
+                failures.append("edited and reopened, Ardour shows an echo after %g samples, the plug-in plays %g"
+                                % (shown, gap))
 
     for failure in failures:
         print("FAIL: " + failure)
