@@ -54,7 +54,13 @@ TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests
 # plug-in reads from outside. One tree for all of them compiles JUCE once.
 ASAN_BUILD := build/asan
 ASAN_TESTS := $(ASAN_BUILD)/tests/editor/wrenlow-editor-tests
-ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 $(ASAN_OPTIONS)" \
+# intercept_tls_get_addr=0: the leak checker's own record of dynamic TLS (the
+# blocks of libraries opened at run time, WebKitGTK's among them) takes the
+# glibc of Debian 12 for an old one whenever a block happens to sit at a
+# certain offset in its page, and the check then crashes at exit ("Tracer
+# caught signal 11"), depending only on where the linker put things. Static
+# TLS and everything else is still scanned.
+ASAN_ENV := ASAN_OPTIONS="detect_leaks=1 intercept_tls_get_addr=0 $(ASAN_OPTIONS)" \
   UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 $(UBSAN_OPTIONS)"
 FUZZERS := state-blob preset-text preset-file
 FUZZ_SECONDS ?= 600

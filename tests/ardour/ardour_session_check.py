@@ -40,6 +40,26 @@ SUPERCLOCK = 282240000  # Ardour 7's time unit per second
 # differ from a fresh render's.
 SETTINGS = [("time", 250.0), ("feedback", 60.0), ("spread", 40.0), ("wet", 50.0)]
 
+# Ardour's Lua API numbers a plug-in's controls in port order, counting
+# control ports only (outputs too): each script starts with this, which maps
+# the controls' labels to those numbers and prints the inputs' values if asked.
+CONTROLS = r'''
+local function controls(p, show)
+  local plug = p:to_insert():plugin(0)
+  local index, n = {}, 0
+  for j = 0, plug:parameter_count() - 1 do
+    if plug:parameter_is_control(j) then
+      index[plug:parameter_label(j)] = n
+      if show and plug:parameter_is_input(j) then
+        print("control " .. plug:parameter_label(j) .. " " .. ARDOUR.LuaAPI.get_processor_param(p, n, true))
+      end
+      n = n + 1
+    end
+  end
+  return index
+end
+'''
+
 MAKE = r'''
 local s = create_session("{session}", "check", {rate})
 assert(s, "cannot create the session")
@@ -47,13 +67,7 @@ local t = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max
 local p = ARDOUR.LuaAPI.new_plugin(Session, "{uri}", ARDOUR.PluginType.LV2, "")
 assert(not p:isnil(), "Ardour cannot load the plug-in")
 t:add_processor_by_index(p, 0, nil, true)
--- Ardour's Lua API numbers a plug-in's controls in port order, counting
--- control ports only (outputs too).
-local plug = p:to_insert():plugin(0)
-local index, n = {{}}, 0
-for j = 0, plug:parameter_count() - 1 do
-  if plug:parameter_is_control(j) then index[plug:parameter_label(j)] = n; n = n + 1 end
-end
+local index = controls(p)
 for name, value in pairs({{ {settings} }}) do
   assert(index[name], "Ardour shows no control " .. name)
   assert(ARDOUR.LuaAPI.set_processor_param(p, index[name], value), "cannot set " .. name)
@@ -69,17 +83,7 @@ local s = load_session("{session}", "check")
 assert(s, "cannot reopen the session")
 local t = Session:route_by_name("T"):to_track()
 local p = t:nth_plugin(0)
-local plug = p:to_insert():plugin(0)
-local index, n = {{}}, 0
-for j = 0, plug:parameter_count() - 1 do
-  if plug:parameter_is_control(j) then
-    index[plug:parameter_label(j)] = n
-    if plug:parameter_is_input(j) then
-      print("control " .. plug:parameter_label(j) .. " " .. ARDOUR.LuaAPI.get_processor_param(p, n, true))
-    end
-    n = n + 1
-  end
-end
+local index = controls(p, true)
 -- Long echoes, nothing dry; a probe after the plug-in measures its output.
 for name, value in pairs({{ Time = 100, Feedback = 80, Wet = 100, Dry = 0 }}) do
   assert(ARDOUR.LuaAPI.set_processor_param(p, index[name], value))
@@ -109,11 +113,7 @@ t:add_processor_by_index(source, 0, nil, true)
 local p = ARDOUR.LuaAPI.new_plugin(Session, "{uri}", ARDOUR.PluginType.LV2, "")
 assert(not p:isnil(), "Ardour cannot load the plug-in")
 t:add_processor_by_index(p, 1, nil, true)
-local plug = p:to_insert():plugin(0)
-local index, n = {{}}, 0
-for j = 0, plug:parameter_count() - 1 do
-  if plug:parameter_is_control(j) then index[plug:parameter_label(j)] = n; n = n + 1 end
-end
+local index = controls(p)
 -- One echo of each click, as loud as the click: the probe sees pairs.
 for name, value in pairs({{ Time = 100, Sync = 1, Division = 0, Feedback = 0, Wet = 100, Dry = 100 }}) do
   assert(ARDOUR.LuaAPI.set_processor_param(p, index[name], value), "cannot set " .. name)
@@ -135,17 +135,7 @@ EDITED = r'''
 local s = load_session("{session}", "tempo")
 assert(s, "cannot reopen the session")
 local t = Session:route_by_name("T"):to_track()
-local p = t:nth_plugin(1)
-local plug = p:to_insert():plugin(0)
-local n = 0
-for j = 0, plug:parameter_count() - 1 do
-  if plug:parameter_is_control(j) then
-    if plug:parameter_is_input(j) then
-      print("control " .. plug:parameter_label(j) .. " " .. ARDOUR.LuaAPI.get_processor_param(p, n, true))
-    end
-    n = n + 1
-  end
-end
+controls(t:nth_plugin(1), true)
 local held = t:nth_plugin(2):to_insert():plugin(0):to_luaproc():shmem():to_float(0):array()
 held[1] = 0
 ARDOUR.LuaAPI.usleep(3500000)
@@ -158,7 +148,7 @@ LABELS = {"time": "Time", "feedback": "Feedback", "spread": "Spread", "wet": "We
 
 def lua(ardour_lua, script, env):
     with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as f:
-        f.write(script)
+        f.write(CONTROLS + script)
     try:
         run = subprocess.run([ardour_lua, f.name], env=env, capture_output=True, text=True, timeout=120)
     finally:

@@ -66,6 +66,16 @@ int childProcessCount()
     return childProcesses().size();
 }
 
+// The children this program has now and did not have `before`.
+juce::StringArray childrenSince(const juce::StringArray& before)
+{
+    juce::StringArray children;
+    for (const auto& child : childProcesses())
+        if (!before.contains(child))
+            children.add(child);
+    return children;
+}
+
 TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
 {
     EditorRig rig;
@@ -199,10 +209,7 @@ TEST(EditorLifecycle, AHelperThatDiesStopsThePanelNotTheHost)
     EditorRig rig;
     rig.show();
     ASSERT_TRUE(rig.waitForPage());
-    juce::StringArray helpers;
-    for (const auto& child : childProcesses())
-        if (!before.contains(child))
-            helpers.add(child);
+    const auto helpers = childrenSince(before);
     ASSERT_EQ(helpers.size(), 1) << "new children: " << helpers.joinIntoString(" ");
     HostEventLog host(rig.processor());
     ASSERT_NO_FATAL_FAILURE(beginADragOnThePage(rig, host));
@@ -239,10 +246,7 @@ TEST(EditorLifecycle, APageWhoseProcessDiesStopsThePanelAndEndsItsDrag)
     EditorRig rig;
     rig.show();
     ASSERT_TRUE(rig.waitForPage());
-    juce::StringArray helpers;
-    for (const auto& child : childProcesses())
-        if (!before.contains(child))
-            helpers.add(child);
+    const auto helpers = childrenSince(before);
     ASSERT_EQ(helpers.size(), 1) << "new children: " << helpers.joinIntoString(" ");
     juce::String webProcess;
     for (const auto& child : childrenOf(helpers[0]))
