@@ -9,10 +9,18 @@
 #include "Lv2Host.h"
 #include "TestSignal.h"
 
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -224,11 +232,145 @@ void printTable(const std::vector<Row>& rows, const std::string& ourBundle, std:
     }
 }
 
+// Context switches of every thread of this process so far: each is a wake-up
+// (or a preemption) of one of them.
+long long contextSwitches()
+{
+    long long total = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* task = readdir(tasks))
+        {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream status{std::string("/proc/self/task/") + task->d_name + "/status"};
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                    line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                    total += std::atoll(line.substr(line.find(':') + 1).c_str());
+        }
+        closedir(tasks);
+    }
+    return total;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1.0e-6;
+}
+
+/*  One plug-in, no window, in a console host that runs it in real time on
+    silence, one block per period as an audio device would: the wake-ups per
+    second and the share of a core of the whole process, the host's own
+    period included (the same for every plug-in). Printed as one line,
+    "wake-ups CPU%", for the parent to gather.
+*/
+int measureIdle(const std::string& uri, const std::string& lv2Path, int seconds)
+{
+    lv2host::Lv2Host host{lv2host::HostConfig{sampleRate, blockLength, 256 * 1024}, lv2Path};
+    const auto* plugin = host.findPlugin(uri);
+    if (plugin == nullptr)
+        return cli::exitFailed;
+    auto created = lv2host::PluginRunner::create(host, plugin);
+    if (!created.ok())
+        return cli::exitFailed;
+    auto runner = std::move(created).value();
+
+    std::vector<float> zeros(blockLength, 0.0f), sink(blockLength, 0.0f);
+    const auto period = static_cast<long>(1.0e9 * blockLength / sampleRate);
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const auto runFor = [&](double duration)
+    {
+        for (long b = 0; b < static_cast<long>(duration * sampleRate / blockLength); ++b)
+        {
+            runner->runBlock(zeros.data(), zeros.data(), sink.data(), sink.data());
+            next.tv_nsec += period;
+            if (next.tv_nsec >= 1000000000L)
+            {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
+    };
+
+    runFor(2.0); // settling: the plug-in's threads start
+    const auto switchesBefore = contextSwitches();
+    const auto cpuBefore = cpuSeconds();
+    runFor(seconds);
+    const auto wakeUps = static_cast<double>(contextSwitches() - switchesBefore) / seconds;
+    const auto cpu = (cpuSeconds() - cpuBefore) * 100.0 / seconds;
+    std::printf("%.0f %.2f\n", wakeUps, cpu);
+    return 0;
+}
+
+// Runs measureIdle in a process of its own for each plug-in, so that no
+// plug-in's threads count for another's.
+void printIdleTable(const char* self, const std::string& lv2Path, int seconds)
+{
+    std::printf("\nNo window open: each plug-in alone in a console host that runs it on silence in real "
+                "time (%u-frame periods at %.0f Hz), %d s after 2 s of settling;\n"
+                "wake-ups per second and CPU of the whole process, the host's own %.0f periods a second "
+                "included.\n\n",
+                blockLength, sampleRate, seconds, sampleRate / blockLength);
+    std::printf("%-42s  %9s  %8s\n", "Plug-in", "wake-ups/s", "CPU %");
+    std::vector<std::string> seen;
+    for (const auto& candidate : candidates())
+    {
+        if (std::find(seen.begin(), seen.end(), candidate.uri) != seen.end())
+            continue;
+        seen.emplace_back(candidate.uri);
+
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        const auto secondsText = std::to_string(seconds);
+        std::vector<std::string> args{self,        "--idle-one", candidate.uri, "--seconds",
+                                      secondsText, "--lv2-path", lv2Path};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = -1;
+        const auto spawned = posix_spawn(&child, self, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        std::string output;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
+            output.append(buffer, static_cast<std::size_t>(n));
+        close(pipeFds[0]);
+        int status = 0;
+        if (spawned == 0)
+            waitpid(child, &status, 0);
+
+        const auto name =
+            std::string(candidate.uri).substr(std::string(candidate.uri).find_last_of("/:") + 1) +
+            (candidate.isOurs ? " (ours)" : "");
+        double wakeUps = 0.0, cpu = 0.0;
+        if (spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+            std::sscanf(output.c_str(), "%lf %lf", &wakeUps, &cpu) == 2)
+            std::printf("%-42s  %9.0f  %8.2f\n", name.c_str(), wakeUps, cpu);
+        else
+            std::printf("%-42s  %s\n", name.c_str(), "not installed or did not run");
+    }
+}
+
 struct Options
 {
     int seconds = 15;
     int repetitions = 5;
     std::string lv2Path = searchPath();
+    std::string idleOne; // the plug-in whose idle cost one child process measures
     bool showHelp = false;
 };
 
@@ -249,6 +391,7 @@ const cli::Option<Options> optionTable[]{
      [](Options& o, std::string_view value) { return setCount(o.repetitions, "--repetitions", value); }},
     // Another build of ours first, to compare with.
     {"--lv2-path", "", "PATH", "", cli::setText<&Options::lv2Path>},
+    {"--idle-one", "", "URI", "", cli::setText<&Options::idleOne>},
     {"--help", "-h", "", "", cli::setFlag<&Options::showHelp>},
 };
 
@@ -269,7 +412,9 @@ int main(int argc, char** argv)
     const auto parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok())
         return cli::refuseCommandLine(programName, parsed.error());
-    const auto& [seconds, repetitions, lv2Path, showHelp] = parsed.value();
+    const auto& [seconds, repetitions, lv2Path, idleOne, showHelp] = parsed.value();
+    if (!idleOne.empty())
+        return measureIdle(idleOne, lv2Path, seconds);
     if (showHelp)
     {
         std::printf("usage: %s [--seconds N] [--repetitions N] [--lv2-path PATH]\n"
@@ -366,5 +511,7 @@ int main(int argc, char** argv)
         std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.isOurs && r.status.empty(); });
     if (!oursRan)
         cli::printMessage(programName, "our plug-in did not run (is the LV2 bundle built?)");
+    else
+        printIdleTable("/proc/self/exe", lv2Path, 10);
     return oursRan ? 0 : cli::exitFailed;
 }
