@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace hosting
 {
 namespace
@@ -14,14 +16,22 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 // A folder for one comparison's files, kept when the test fails so that the
-// WAVs can be inspected.
+// WAVs can be inspected. Made by mkdtemp: CTest runs the cases as programs
+// side by side, and two that searched for a free name at once took the same
+// folder and read each other's files.
 struct ScratchFolder
 {
-    ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("wrenlow-hosting", {}, false))
+    ScratchFolder() : folder(create()) {}
+
+    static juce::File create()
     {
-        folder.createDirectory();
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("wrenlow-hosting-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "cannot create a folder from " << pattern;
+        return juce::File(pattern);
     }
 
     ~ScratchFolder()
