@@ -66,14 +66,18 @@ int childProcessCount()
     return childProcesses().size();
 }
 
-// The children this program has now and did not have `before`.
-juce::StringArray childrenSince(const juce::StringArray& before)
+// Shows the rig's window and waits for its page; `helper` is the one child
+// process this program has now and did not have `before` (the web view's).
+void showAndFindTheHelper(EditorRig& rig, const juce::StringArray& before, juce::String& helper)
 {
-    juce::StringArray children;
+    rig.show();
+    ASSERT_TRUE(rig.waitForPage());
+    juce::StringArray started;
     for (const auto& child : childProcesses())
         if (!before.contains(child))
-            children.add(child);
-    return children;
+            started.add(child);
+    ASSERT_EQ(started.size(), 1) << "new children: " << started.joinIntoString(" ");
+    helper = started[0];
 }
 
 TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
@@ -207,13 +211,11 @@ TEST(EditorLifecycle, AHelperThatDiesStopsThePanelNotTheHost)
 
     const auto before = childProcesses();
     EditorRig rig;
-    rig.show();
-    ASSERT_TRUE(rig.waitForPage());
-    const auto helpers = childrenSince(before);
-    ASSERT_EQ(helpers.size(), 1) << "new children: " << helpers.joinIntoString(" ");
+    juce::String helper;
+    ASSERT_NO_FATAL_FAILURE(showAndFindTheHelper(rig, before, helper));
     HostEventLog host(rig.processor());
     ASSERT_NO_FATAL_FAILURE(beginADragOnThePage(rig, host));
-    ASSERT_EQ(kill(helpers[0].getIntValue(), SIGKILL), 0);
+    ASSERT_EQ(kill(helper.getIntValue(), SIGKILL), 0);
 
     // Many ticks after the helper's end.
     EXPECT_TRUE(pumpMessagesUntil([&] { return rig.editor->hasPanelStopped(); }, 5s));
@@ -244,12 +246,10 @@ TEST(EditorLifecycle, APageWhoseProcessDiesStopsThePanelAndEndsItsDrag)
 {
     const auto before = childProcesses();
     EditorRig rig;
-    rig.show();
-    ASSERT_TRUE(rig.waitForPage());
-    const auto helpers = childrenSince(before);
-    ASSERT_EQ(helpers.size(), 1) << "new children: " << helpers.joinIntoString(" ");
+    juce::String helper;
+    ASSERT_NO_FATAL_FAILURE(showAndFindTheHelper(rig, before, helper));
     juce::String webProcess;
-    for (const auto& child : childrenOf(helpers[0]))
+    for (const auto& child : childrenOf(helper))
         if (juce::File("/proc/" + child + "/comm").loadFileAsString().startsWith("WebKitWebProces"))
             webProcess = child;
     ASSERT_TRUE(webProcess.isNotEmpty()) << "the helper runs no WebKit web process";
