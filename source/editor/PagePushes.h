@@ -33,10 +33,40 @@ inline juce::String formatMeterLevel(float level)
     return juce::String(text.data(), size_t(result.ptr - text.data()));
 }
 
+inline juce::String meterScriptWithText(const juce::String& levelText)
+{
+    return "if (typeof updateLEDMeter === 'function') { updateLEDMeter(" + levelText + "); }";
+}
+
 inline juce::String meterScript(float level)
 {
-    return "if (typeof updateLEDMeter === 'function') { updateLEDMeter(" + formatMeterLevel(level) + "); }";
+    return meterScriptWithText(formatMeterLevel(level));
 }
+
+// The level pushes of one page. A level whose text is the one the page was
+// last sent is left out: the page would show the same, and in silence or with
+// a held level the window then costs nothing between changes. A page that may
+// not have seen the last push (it was hidden, or it loaded again) is sent the
+// next level whatever it is.
+class MeterPushes
+{
+public:
+    // The script to send for this level, or an empty text when the page
+    // already shows it.
+    juce::String scriptFor(float level)
+    {
+        auto text = formatMeterLevel(level);
+        if (text == lastSent)
+            return {};
+        lastSent = text;
+        return meterScriptWithText(text);
+    }
+
+    void pageMayHaveMissedIt() { lastSent = {}; }
+
+private:
+    juce::String lastSent;
+};
 
 // True when a restore since the last announcement should be announced now.
 // While the page is hidden the last seen count stays put, so the change is

@@ -9,12 +9,15 @@ namespace wrenlow::editor
 {
 
 // The editor's web view, which also says when the process showing the page
-// has ended on its own (Linux: the web view's helper crashed or was killed).
+// has ended on its own (Linux: the web view's helper crashed or was killed)
+// and when a page has finished loading.
 class PanelWebView final : public juce::WebBrowserComponent
 {
 public:
-    PanelWebView(const Options& options, std::function<void()> whenProcessEnds)
-        : WebBrowserComponent(options), onProcessEnded(std::move(whenProcessEnds))
+    PanelWebView(const Options& options, std::function<void()> whenProcessEnds,
+                 std::function<void()> whenPageLoaded)
+        : WebBrowserComponent(options), onProcessEnded(std::move(whenProcessEnds)),
+          onPageLoaded(std::move(whenPageLoaded))
     {
     }
 
@@ -24,8 +27,15 @@ public:
             onProcessEnded();
     }
 
+    void pageFinishedLoading(const juce::String&) override
+    {
+        if (onPageLoaded)
+            onPageLoaded();
+    }
+
 private:
     std::function<void()> onProcessEnded;
+    std::function<void()> onPageLoaded;
 };
 
 } // namespace wrenlow::editor

@@ -42,7 +42,10 @@ std::unique_ptr<juce::WebBrowserComponent> CalvenorDigitalDelayAudioProcessorEdi
 {
     // Before the web view writes its launcher, those that crashed hosts left go.
     removeStaleWebViewLaunchers();
-    return std::make_unique<PanelWebView>(makeWebViewOptions(), [this] { stopPanel(); });
+    // A page that loads again starts with a dark meter: it is sent the level
+    // even if it has not changed.
+    return std::make_unique<PanelWebView>(
+        makeWebViewOptions(), [this] { stopPanel(); }, [this] { meterPushes.pageMayHaveMissedIt(); });
 }
 
 // The page's process has gone: nothing more is pushed to it, and the window
@@ -112,7 +115,14 @@ void CalvenorDigitalDelayAudioProcessorEditor::timerCallback()
     const bool showing = webView->isShowing();
 
     if (showing)
-        webView->evaluateJavascript(meterScript(meterLevel(left, right, channels)));
+    {
+        if (auto script = meterPushes.scriptFor(meterLevel(left, right, channels)); script.isNotEmpty())
+            webView->evaluateJavascript(script);
+    }
+    else
+    {
+        meterPushes.pageMayHaveMissedIt();
+    }
 
     if (takePresetChange(processorRef.presetChangeCounter.load(), lastPresetChangeCount, showing))
         webView->emitEventIfBrowserIsVisible("presetChanged", juce::var());

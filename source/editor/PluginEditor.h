@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PagePushes.h"
 #include "editor/ParameterRelays.h"
 #include "editor/PresetDialogs.h"
 #include "processor/PluginProcessor.h"
@@ -67,6 +68,7 @@ private:
     // still there. The page's functions only keep its address until then.
     PresetDialogs dialogs;
 
+    MeterPushes meterPushes;
     int lastPresetChangeCount = 0;
     bool pageRequested = false;
     bool webViewAvailable = false;

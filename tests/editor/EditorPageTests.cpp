@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -184,13 +186,29 @@ TEST_F(EditorPage, HostRestoresAreAnnouncedOncePerTick)
     EXPECT_EQ(int(value("window.__test.presetChanged")), 1) << "two restores in one tick: one event";
 }
 
-TEST_F(EditorPage, LevelArrivesAboutEvery33Milliseconds)
+TEST_F(EditorPage, AChangingLevelArrivesAboutEvery33Milliseconds)
 {
     auto& processor = rig->processor();
     processor.meterChannels = 2;
-    processor.meterL = 0.5f;
     processor.meterR = 0.25f;
-    // Set on the message thread between two ticks: every level from the next one on is the new one.
+
+    // The level moves on every millisecond, as a playing signal's does, so
+    // every tick has a new one to send (a held one is sent once: EditorMeter).
+    std::atomic<bool> playing{true};
+    std::thread audio(
+        [&]
+        {
+            for (int step = 0; playing; ++step)
+            {
+                processor.meterL = 0.1f + 0.0002f * float(step % 2000);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    const juce::ScopeGuard stopAudio{[&]
+                                     {
+                                         playing = false;
+                                         audio.join();
+                                     }};
     pumpMessagesFor(100ms);
     value("window.__test.levels = []; window.__test.levelTimes = []; true");
 
@@ -200,8 +218,8 @@ TEST_F(EditorPage, LevelArrivesAboutEvery33Milliseconds)
     const auto levels = value("window.__test.levels");
     const auto times = value("window.__test.levelTimes");
     ASSERT_TRUE(levels.isArray() && times.isArray());
-    for (const auto& level : *levels.getArray())
-        EXPECT_DOUBLE_EQ(double(level), 0.375);
+    for (int i = 1; i < levels.size(); ++i)
+        EXPECT_NE(double(levels[i]), double(levels[i - 1])) << "a level is sent when it has changed";
 
     std::vector<double> gaps;
     for (int i = 1; i < times.size(); ++i)

@@ -139,4 +139,32 @@ INSTANTIATE_TEST_SUITE_P(WaysToHide, EditorVisibility, ::testing::ValuesIn(waysT
                          [](const ::testing::TestParamInfo<HideAndShow>& way)
                          { return std::string(way.param.name); });
 
+// A level that holds (silence, a sustained note) is sent once, not on every
+// tick; a page that loads again is sent it afresh, or its meter would stay dark.
+TEST(EditorMeter, AHeldLevelIsSentOnceAndAgainToAPageThatLoadsAgain)
+{
+    EditorRig rig;
+    rig.show();
+    ASSERT_TRUE(rig.waitForPage());
+    auto& processor = rig.processor();
+    processor.meterChannels = 1;
+    processor.meterL = 0.5f;
+
+    const auto litSegments = "document.querySelectorAll('#led-meter .led-segment[class*=active]').length";
+    ASSERT_TRUE(rig.waitFor(juce::String(litSegments) + " > 0"));
+    ASSERT_TRUE(static_cast<bool>(rig.valueOf(R"(
+        window.__levels = 0;
+        const shown = window.updateLEDMeter;
+        window.updateLEDMeter = (level) => { window.__levels++; shown(level); };
+        true)")));
+    processor.meterL = 0.25f;
+    ASSERT_TRUE(rig.waitFor("window.__levels === 1"));
+    pumpMessagesFor(std::chrono::milliseconds(15 * wrenlow::editor::CalvenorDigitalDelayAudioProcessorEditor::timerIntervalMs));
+    EXPECT_EQ(int(rig.valueOf("window.__levels")), 1) << "a held level is sent again";
+
+    ASSERT_TRUE(static_cast<bool>(rig.valueOf("window.__reloaded = true; location.reload(); true")));
+    ASSERT_TRUE(rig.waitFor("window.__reloaded !== true && document.readyState === 'complete'"));
+    EXPECT_TRUE(rig.waitFor(juce::String(litSegments) + " > 0")) << "the page that loaded again shows no level";
+}
+
 } // namespace

@@ -46,6 +46,36 @@ TEST(MeterPush, ScriptIsGuardedCallWithTheLevel)
               "if (typeof updateLEDMeter === 'function') { updateLEDMeter(0.5000); }");
 }
 
+TEST(MeterPush, ALevelThePageWasLastSentIsLeftOutUntilThePageMayHaveMissedIt)
+{
+    wrenlow::editor::MeterPushes pushes;
+    struct Step
+    {
+        float level;
+        bool forgetFirst;
+        const char* sent; // nullptr: nothing is sent
+    };
+    const Step steps[] = {
+        {0.0f, false, "0.0000"},     // the first level goes, even silence
+        {0.0f, false, nullptr},      // silence again: nothing
+        {0.00004f, false, nullptr},  // the same text is the same level for the page
+        {0.5f, false, "0.5000"},     {0.5f, false, nullptr},
+        {0.5f, true, "0.5000"},      // hidden or reloaded since: sent again
+        {0.0f, false, "0.0000"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(juce::String(step.level) + (step.forgetFirst ? " after a reload" : ""));
+        if (step.forgetFirst)
+            pushes.pageMayHaveMissedIt();
+        const auto script = pushes.scriptFor(step.level);
+        if (step.sent == nullptr)
+            EXPECT_TRUE(script.isEmpty()) << script;
+        else
+            EXPECT_EQ(script, wrenlow::editor::meterScriptWithText(step.sent));
+    }
+}
+
 // A locale whose decimal separator is a comma, compiled into a private folder
 // (no root needed); empty when this machine has no locale sources.
 std::string makeCommaLocale(const juce::File& folder)
