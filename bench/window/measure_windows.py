@@ -9,9 +9,11 @@ the plug-in's URI is read from the bundle's manifest.ttl.
 
 In one run it starts its own Xvfb display and its own JACK dummy server
 (48000 Hz, 512 frames) and, for Wrenlow, Calf Vintage Delay and LSP Artistic
-Delay in jalv.gtk3, measures over the whole process tree of the host (the
-host, JUCE's web-view helper, WebKit's processes):
-  - CPU in % of one core (utime + stime from /proc/PID/stat), idle window and
+Delay, measures over the whole process tree of the host (the host, JUCE's
+web-view helper, WebKit's processes):
+  - CPU in % of one core (utime + stime from /proc/PID/stat) and wake-ups
+    (context switches of all threads, per second), with no window in jalv's
+    console host, then in jalv.gtk3 with the window open and silent, and
     again with a sine from jack_simple_client playing through the plug-in;
   - PSS in MB (sum of Pss from /proc/PID/smaps_rollup);
   - the number of processes;
@@ -19,9 +21,13 @@ host, JUCE's web-view helper, WebKit's processes):
     to build its window and the plug-in's editor (jalv's "Update rate:" line;
     the window host's "opening" line) to the first screen capture of the
     window that already shows what it settles on (no more than 2 % of sampled
-    pixels differ from the look it keeps for the next 2 s).
-Then it opens Wrenlow in one process once with one window and once with two
-(wrenlow-window-host), to show what each extra window adds.
+    pixels differ from the look it keeps for the next 2 s). The first open
+    has a home with nothing in it yet and the plug-in's, GTK's and WebKit's
+    files dropped from the page cache (posix_fadvise); the warm open is the
+    next one, in the same home.
+Then it opens Wrenlow and LSP Artistic Delay in one process (wrenlow-window-host)
+once with one window and once with two, to show what each extra window adds.
+(Calf's GTK 2 window cannot be embedded by a JUCE host.)
 
 Every process it started is ended on the way out, on errors and Ctrl-C too.
 Needs (Debian): xvfb, jackd2, jalv, calf-plugins, lsp-plugins-lv2, libx11-6
@@ -404,6 +410,25 @@ class Screen:
             self.x.XDestroyImage(image)
 
 
+def drop_from_page_cache(paths):
+    """Asks the kernel to forget the cached pages of these files (pages that a running process has mapped
+    stay); the number of files it was asked for."""
+    count = 0
+    for path in paths:
+        try:
+            fd = os.open(path, os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            count += 1
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+    return count
+
+
 def differs(a, b):
     if a is None or b is None or len(a) != len(b):
         return 1.0
@@ -459,6 +484,8 @@ class Row:
         self.pss_mb = None
         self.processes = None
         self.paint_ms = None
+        self.wakeups = None
+        self.first_paint_ms = None
         self.note = ""
         self.detail = []  # (role, cpu %, pss MB, context switches per second)
 
@@ -480,7 +507,7 @@ def measure_tree(procs, root_pid, seconds, row):
     if not tree:
         raise Failure(f"{row.label}: the host ended while it was measured")
     members.update(tree)
-    total_ticks, total_pss = 0, 0
+    total_ticks, total_pss, total_woke = 0, 0, 0
     detail = []
     for pid in sorted(members, key=lambda p: (p not in tree, tree.index(p) if p in tree else 0)):
         end = read_stat(pid)
@@ -494,8 +521,10 @@ def measure_tree(procs, root_pid, seconds, row):
         woke = switches(pid) - (first_switches.get(pid, 0) if begin is not None and begin[2] == end[2] else 0)
         # A thread that ended meanwhile takes its count with it.
         woke = max(0, woke)
+        total_woke += woke
         detail.append((role(pid, root_pid), 100.0 * ticks / CLOCK_TICKS / elapsed, pss / 1024.0, woke / elapsed))
     row.cpu = 100.0 * total_ticks / CLOCK_TICKS / elapsed
+    row.wakeups = total_woke / elapsed
     row.pss_mb = total_pss / 1024.0
     row.processes = len(tree)
     row.detail = detail
@@ -633,12 +662,72 @@ class Bench:
 
     # -- cases
 
-    def jalv_rows(self, name, uri, client):
+    def console_row(self, name, uri, client):
+        """The plug-in loaded with no window at all, in jalv's console host."""
         o = self.options
-        idle, playing = Row(f"{name}, idle"), Row(f"{name}, playing")
+        row = Row(f"{name}, no window")
+        launched = time.monotonic()
+        # Its commands come from standard input, which stays open and silent.
+        host = self.procs.start(["stdbuf", "-oL", "-eL", "jalv", "-x", "-n", client, uri], env=self.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = LineWatcher(host.stdout)
+        if out.wait_for(r"^Update rate:", launched + 30) is None:
+            self.procs.stop(host)
+            raise Failure(f"jalv did not load {uri}: " + (out.text().splitlines() or ["no output"])[-1])
+        time.sleep(max(0.0, launched + o.settle - time.monotonic()))
+        log(f"{row.label}: measuring {o.duration:g} s")
+        measure_tree(self.procs, host.pid, o.duration, row)
+        self.procs.stop(host)
+        return row
+
+    def first_open_ms(self, name, uri, client, env):
+        """open-to-paint of a first open: env's home has nothing in it yet (no caches of WebKit, GTK or
+        fontconfig), and the plug-in's and the web view's files are dropped from the page cache."""
+        o = self.options
+        dropped = drop_from_page_cache(self.cold_files(uri))
         self.screen.clear()
         launched = time.monotonic()
-        host = self.procs.start(["stdbuf", "-oL", "-eL", "jalv.gtk3", "-x", "-n", client, uri], env=self.env,
+        host = self.procs.start(["stdbuf", "-oL", "-eL", "jalv.gtk3", "-x", "-n", client, uri], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = LineWatcher(host.stdout)
+        opened = out.wait_for(r"^Update rate:", launched + 30)
+        if opened is None:
+            self.procs.stop(host)
+            raise Failure(f"jalv.gtk3 did not load {uri}")
+        paint = time_to_paint(self.screen, lambda: self.screen.largest_window_of(host.pid), opened[0],
+                              launched + o.settle - 1.0)
+        self.procs.stop(host)
+        log(f"{name}: first open painted in {fmt(paint, 0)} ms ({dropped} files dropped from the page cache)")
+        return paint
+
+    def home_of_its_own(self):
+        """The bench's environment with a new, empty home."""
+        return dict(self.env, HOME=tempfile.mkdtemp(prefix="home-", dir=self.home))
+
+    def cold_files(self, uri):
+        """The files a first open reads: the plug-in's bundle, and GTK's and WebKit's libraries and programs."""
+        files = []
+        bundle = self.options.bundle if uri == self.options.uri else None
+        roots = [bundle] if bundle else []
+        roots += ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1"]
+        for root in roots:
+            for folder, _, names in os.walk(root):
+                files += [os.path.join(folder, n) for n in names]
+        lib = "/usr/lib/x86_64-linux-gnu"
+        prefixes = ("libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libgtk-3.so", "libgdk-3.so",
+                    "libsoup-3.0.so", "libgstreamer-1.0.so", "libicu", "libharfbuzz", "libcairo", "libpango")
+        try:
+            files += [os.path.join(lib, n) for n in os.listdir(lib) if n.startswith(prefixes)]
+        except OSError:
+            pass
+        return files
+
+    def jalv_rows(self, name, uri, client, env):
+        o = self.options
+        idle, playing = Row(f"{name}, window open, silent"), Row(f"{name}, window open, playing")
+        self.screen.clear()
+        launched = time.monotonic()
+        host = self.procs.start(["stdbuf", "-oL", "-eL", "jalv.gtk3", "-x", "-n", client, uri], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         out = LineWatcher(host.stdout)
         settled = launched + o.settle
@@ -663,11 +752,11 @@ class Bench:
         self.procs.stop(host)
         return [idle] if o.no_audio else [idle, playing]
 
-    def window_host_row(self, windows, audio):
+    def window_host_row(self, name, plugin, windows, audio):
         o = self.options
-        label = f"Wrenlow, {windows} window{'s' if windows > 1 else ''} in one process"
-        row = Row(label + (", playing" if audio else ", idle"))
-        args = [o.window_host, "--windows", str(windows)] + (["--audio"] if audio else []) + [o.bundle]
+        label = f"{name}, {windows} window{'s' if windows > 1 else ''} in one process"
+        row = Row(label + (", playing" if audio else ", silent"))
+        args = [o.window_host, "--windows", str(windows)] + (["--audio"] if audio else []) + [plugin]
         self.screen.clear()
         launched = time.monotonic()
         host = self.procs.start(args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -700,16 +789,25 @@ class Bench:
         rows = []
         peers = [("Wrenlow", o.uri, "wrenlow"), ("Calf Vintage Delay", CALF_URI, "calf-vintage-delay"),
                  ("LSP Artistic Delay", LSP_URI, "lsp-art-delay")]
+        peers = [p for p in peers if not o.only or p[2].split("-")[0] in o.only]
         for name, uri, client in peers:
-            if o.only and client.split("-")[0] not in o.only:
-                continue
-            rows += self.jalv_rows(name, uri, client)
-        if not o.no_second_window and (not o.only or "wrenlow" in o.only):
-            rows.append(self.window_host_row(1, False))
-            rows.append(self.window_host_row(2, False))
-            if not o.no_audio:
-                rows.append(self.window_host_row(1, True))
-                rows.append(self.window_host_row(2, True))
+            rows.append(self.console_row(name, uri, client))
+        for name, uri, client in peers:
+            env = self.home_of_its_own()
+            first = None if o.no_first_open else self.first_open_ms(name, uri, client, env)
+            opened = self.jalv_rows(name, uri, client, env)
+            opened[0].first_paint_ms = first
+            rows += opened
+        if not o.no_second_window:
+            # Calf's window is GTK 2's, which a JUCE host cannot embed: only jalv shows it.
+            hosted = [(name, o.bundle if client == "wrenlow" else uri) for name, uri, client in peers
+                      if uri != CALF_URI]
+            for name, plugin in hosted:
+                rows.append(self.window_host_row(name, plugin, 1, False))
+                rows.append(self.window_host_row(name, plugin, 2, False))
+            if not o.no_audio and any(client == "wrenlow" for _, _, client in peers):
+                rows.append(self.window_host_row("Wrenlow", o.bundle, 1, True))
+                rows.append(self.window_host_row("Wrenlow", o.bundle, 2, True))
         return rows
 
     def close(self):
@@ -734,15 +832,21 @@ def print_table(rows, options):
           "through the plug-in.")
     print("open-to-paint: from the host having loaded the plug-in and going on to open its window to the first "
           "capture that looks as the window settles;")
-    print("the playing rows are the idle row's window, measured again once the sine plays (nothing opens).")
+    print("the playing rows are the silent row's window, measured again once the sine plays (nothing opens).")
+    print("no window: jalv's console host. wake-ups: context switches of all threads of the tree per second.")
+    print("first open: a home with nothing in it yet and the plug-in's, GTK's and WebKit's files dropped from "
+          "the page cache;")
+    print("warm open: the next open, in the same home. Calf's GTK 2 window cannot be embedded by the JUCE host "
+          "of the one-process rows.")
     print()
     width = max(len(r.label) for r in rows)
-    header = f"{'situation':<{width}}  {'CPU %':>6}  {'PSS MB':>7}  {'processes':>9}  {'open-to-paint ms':>16}"
+    header = (f"{'situation':<{width}}  {'CPU %':>6}  {'wake-ups/s':>10}  {'PSS MB':>7}  {'processes':>9}  "
+              f"{'warm open ms':>12}  {'first open ms':>13}")
     print(header)
     print("-" * len(header))
     for r in rows:
-        line = (f"{r.label:<{width}}  {fmt(r.cpu, 1):>6}  {fmt(r.pss_mb, 0):>7}  "
-                f"{fmt(r.processes, 0):>9}  {fmt(r.paint_ms, 0):>16}")
+        line = (f"{r.label:<{width}}  {fmt(r.cpu, 2):>6}  {fmt(r.wakeups, 0):>10}  {fmt(r.pss_mb, 0):>7}  "
+                f"{fmt(r.processes, 0):>9}  {fmt(r.paint_ms, 0):>12}  {fmt(r.first_paint_ms, 0):>13}")
         print(line + (f"  ({r.note})" if r.note else ""))
     if options.per_process:
         print()
@@ -757,7 +861,7 @@ def print_table(rows, options):
 # ---- entry -----------------------------------------------------------------------
 
 NEEDED = [("Xvfb", "xvfb"), ("jackd", "jackd2"), ("jack_wait", "jackd2"), ("jack_lsp", "jackd2"),
-          ("jack_connect", "jackd2"), ("jack_simple_client", "jackd2"), ("jalv.gtk3", "jalv"),
+          ("jack_connect", "jackd2"), ("jack_simple_client", "jackd2"), ("jalv.gtk3", "jalv"), ("jalv", "jalv"),
           ("stdbuf", "coreutils")]
 PEER_BUNDLES = [(CALF_URI, "calf-plugins"), (LSP_URI, "lsp-plugins-lv2")]
 
@@ -817,6 +921,7 @@ def parse_options(argv):
     parser.add_argument("--only", help="comma-separated: wrenlow, calf, lsp")
     parser.add_argument("--no-audio", action="store_true", help="leave out the rows with audio playing")
     parser.add_argument("--no-second-window", action="store_true", help="leave out the one-process rows")
+    parser.add_argument("--no-first-open", action="store_true", help="leave out the first opens")
     parser.add_argument("--per-process", action="store_true", help="also list each process of each row")
     options = parser.parse_args(argv)
     options.bundle = os.path.abspath(options.bundle or os.path.join(options.build_dir, BUNDLE_IN_BUILD))
