@@ -6,9 +6,9 @@
 #                alongside them, at the lowest priority), then test-asan with
 #                test-unit, test-tsan and test-fuzz beside it; it prints how long
 #                each stage took
-#   make test-unit  the unit-test programs (processor, state, presets) in the
+#   make test-unit  the unit-test programs (processor, state, presets, messaging) in the
 #                sanitizer tree, where assertions and JUCE's leak detector are on
-#   make test-tsan  build the state tests with ThreadSanitizer and run them
+#   make test-tsan  build the state and messaging tests with ThreadSanitizer and run them
 #   make test-asan  build the editor tests with AddressSanitizer and run them
 #   make test-fuzz  run each fuzzer briefly on its corpus (part of make test)
 #   make fuzz    run each fuzzer for FUZZ_SECONDS (default 600; FUZZ_SECONDS=1800 for a long run)
@@ -39,16 +39,18 @@ STANDALONE := $(BUILD)/source/Wrenlow_artefacts/RelWithDebInfo/Standalone/Wrenlo
 # each on a display of its own even when two start at once.
 XVFB := scripts/with-xvfb.sh
 
-# A second tree built with ThreadSanitizer. It holds one program, the state
+# A second tree built with ThreadSanitizer. It holds two programs: the state
 # tests, whose race test has the host's save/restore and the preset library
-# run at once; building anything more would compile JUCE twice over for nothing.
+# run at once, and the messaging tests, where other threads give the plug-ins'
+# message thread work while it sleeps; building anything more would compile
+# JUCE twice over for nothing.
 TSAN_BUILD := build/tsan
-TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests
+TSAN_TESTS := $(TSAN_BUILD)/tests/state/wrenlow-state-tests $(TSAN_BUILD)/tests/messaging/wrenlow-messaging-tests
 
 # A third tree, built by clang with AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer, as a debug build at -O1: JUCE's assertions and
 # leak detector are on. It holds the unit-test programs (processor, state,
-# presets: their tests fail on any assertion or leak JUCE reports,
+# presets, messaging: their tests fail on any assertion or leak JUCE reports,
 # tests/CMakeLists.txt), the editor tests (opening and closing the web-view
 # editor again and again, the dialogs) and the libFuzzer targets for what the
 # plug-in reads from outside. One tree for all of them compiles JUCE once.
@@ -164,7 +166,10 @@ tsan-build: test-deps $(TSAN_BUILD)/build.ninja
 
 # The first report fails the run (exit code 66).
 test-tsan: tsan-build
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" $(XVFB) $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do \
+	  echo "$$t"; \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" $(XVFB) $$t || exit 1; \
+	done
 
 # --fresh: a tree configured before for another compiler starts over.
 $(ASAN_BUILD)/build.ninja: CMakePresets.json | test-deps

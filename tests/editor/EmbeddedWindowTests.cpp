@@ -2,7 +2,10 @@
 // its own (XEmbed). Whether that window is mapped is decided by the client's
 // _XEMBED_INFO flag, which the embedder learns of from X events; here the
 // client is a window of a second X connection, as the web view's helper owns
-// it, and the cases are those in which the page stayed black.
+// it, and the cases are those in which the page stayed black. Each runs in the
+// first window the program opens, and in one opened after another has come and
+// gone (what hands on the events Xlib has queued runs only while there are
+// windows, so that a plug-in with its window closed sleeps).
 #include "support/MessagePump.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -11,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <ostream>
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -21,7 +25,18 @@ namespace
 using namespace std::chrono_literals;
 using namespace wrenlow::test;
 
-class EmbeddedWindow : public testing::Test
+enum class Before
+{
+    noWindow,
+    aWindowOpenedAndClosed
+};
+
+void PrintTo(Before before, std::ostream* out)
+{
+    *out << (before == Before::noWindow ? "no window before" : "a window opened and closed before");
+}
+
+class EmbeddedWindow : public testing::TestWithParam<Before>
 {
 protected:
     void SetUp() override
@@ -29,6 +44,18 @@ protected:
         // JUCE's window set-up asks for an atom no window manager made here
         // (BadAtom): ignored, as hosts do, instead of Xlib's exit.
         previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+
+        if (GetParam() == Before::aWindowOpenedAndClosed)
+        {
+            juce::Component earlier;
+            earlier.setBounds(40, 300, 200, 100);
+            earlier.addToDesktop(0);
+            earlier.setVisible(true);
+            pumpMessagesFor(100ms);
+            earlier.removeFromDesktop();
+            pumpMessagesFor(300ms);
+        }
+
         other = XOpenDisplay(nullptr);
         ASSERT_NE(other, nullptr);
         info = XInternAtom(other, "_XEMBED_INFO", False);
@@ -80,7 +107,7 @@ protected:
     std::unique_ptr<juce::XEmbedComponent> embedded;
 };
 
-TEST_F(EmbeddedWindow, IsMappedWhenItsClientAsksEvenIfTheNewsWaitsInXlibsQueue)
+TEST_P(EmbeddedWindow, IsMappedWhenItsClientAsksEvenIfTheNewsWaitsInXlibsQueue)
 {
     ASSERT_FALSE(isMapped());
 
@@ -94,7 +121,7 @@ TEST_F(EmbeddedWindow, IsMappedWhenItsClientAsksEvenIfTheNewsWaitsInXlibsQueue)
         << "the embedded window stays unmapped, the editor black";
 }
 
-TEST_F(EmbeddedWindow, IsMappedAgainWhenUnmappedBehindItsBack)
+TEST_P(EmbeddedWindow, IsMappedAgainWhenUnmappedBehindItsBack)
 {
     setMappedFlag(true);
     ASSERT_TRUE(pumpMessagesUntil([&] { return isMapped(); }, 2s));
@@ -106,5 +133,10 @@ TEST_F(EmbeddedWindow, IsMappedAgainWhenUnmappedBehindItsBack)
     EXPECT_TRUE(pumpMessagesUntil([&] { return isMapped(); }, 2s))
         << "the embedded window stays unmapped, the editor black";
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, EmbeddedWindow,
+                         testing::Values(Before::noWindow, Before::aWindowOpenedAndClosed),
+                         [](const testing::TestParamInfo<Before>& param)
+                         { return param.param == Before::noWindow ? "FirstWindow" : "AfterAnother"; });
 
 } // namespace
