@@ -98,7 +98,9 @@ TEST(EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
         if (round % 10 == 0)
         {
             ASSERT_TRUE(rig.waitForPage());
-            auto functions = wrenlow::editor::withNativeFunctions({}, rig.processor(), rig.editor->getDialogs()).getNativeFunctions();
+            auto functions =
+                wrenlow::editor::withNativeFunctions({}, rig.processor(), rig.editor->getDialogs())
+                    .getNativeFunctions();
             functions["savePresetWithDialog"]({}, [](juce::var) {});
             EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
         }
@@ -130,7 +132,9 @@ public:
     {
         count = 0;
         lastSignal = 0;
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_sigaction = [](int, siginfo_t* info, void*)
         {
             if (info->si_code == CLD_KILLED || info->si_code == CLD_DUMPED)
@@ -152,7 +156,9 @@ public:
 private:
     static inline std::atomic<int> count{0};
     static inline std::atomic<int> lastSignal{0};
-    struct sigaction previous{};
+    struct sigaction previous
+    {
+    };
 };
 
 TEST(EditorLifecycle, TheWebViewHelperLeavesOnItsOwnWhenTheEditorCloses)
@@ -178,8 +184,9 @@ TEST(EditorLifecycle, TheWebViewHelperLeavesOnItsOwnWhenTheEditorCloses)
 // The page's drag of FEEDBACK, begun and never ended.
 void beginADragOnThePage(EditorRig& rig, const HostEventLog& host)
 {
-    rig.valueOf("import('/js/juce/index.js').then((juce) => juce.getSliderState('feedback').sliderDragStarted()); "
-                "true");
+    rig.valueOf(
+        "import('/js/juce/index.js').then((juce) => juce.getSliderState('feedback').sliderDragStarted()); "
+        "true");
     ASSERT_TRUE(pumpMessagesUntil([&] { return !host.shape().empty(); }, 5s)) << "the drag did not begin";
     ASSERT_EQ(host.shape().back(), "begin feedback");
 }
@@ -204,7 +211,9 @@ TEST(EditorLifecycle, AGestureLeftOpenByThePageIsEndedWhenTheWindowCloses)
 // panel stopped, and a new window brings it back.
 TEST(EditorLifecycle, AHelperThatDiesStopsThePanelNotTheHost)
 {
-    struct sigaction defaultAction{}, previous{};
+    struct sigaction defaultAction
+    {
+    }, previous{};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
     sigaction(SIGPIPE, &defaultAction, &previous);
@@ -262,6 +271,35 @@ TEST(EditorLifecycle, APageWhoseProcessDiesStopsThePanelAndEndsItsDrag)
         << "the window did not notice that its page had gone";
     EXPECT_EQ(host.shape().back(), "end feedback") << "the drag the page had begun is still open";
     rig.close();
+}
+
+// A panel needs no real-time threads, and a real-time WebKit thread that
+// yields to the helper's main thread starved it on busy cores (the window
+// then took seconds to show). This program may run real-time threads (as
+// root, or with an RLIMIT_RTPRIO): none of the helper's processes may.
+TEST(EditorLifecycle, TheHelperAndWebKitUnderItRunNoRealTimeThreads)
+{
+    const auto before = childProcesses();
+    EditorRig rig;
+    juce::String helper;
+    ASSERT_NO_FATAL_FAILURE(showAndFindTheHelper(rig, before, helper));
+
+    juce::StringArray tree{helper}, realTime;
+    for (int i = 0; i < tree.size(); ++i)
+        tree.addArray(childrenOf(tree[i]));
+    EXPECT_GE(tree.size(), 3) << "the helper, WebKit's web and network processes";
+    for (const auto& pid : tree)
+        for (const auto& task :
+             juce::File("/proc/" + pid + "/task").findChildFiles(juce::File::findDirectories, false))
+        {
+            // The scheduling policy is the 41st field of stat: 1 FIFO, 2 round robin.
+            const auto stat = task.getChildFile("stat").loadFileAsString();
+            const auto fields =
+                juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), true);
+            if (fields.size() > 38 && (fields[38] == "1" || fields[38] == "2"))
+                realTime.add(nameOf(pid) + "/" + task.getChildFile("comm").loadFileAsString().trim());
+        }
+    EXPECT_TRUE(realTime.isEmpty()) << "real-time threads: " << realTime.joinIntoString(", ");
 }
 
 } // namespace
