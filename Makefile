@@ -12,8 +12,9 @@
 #   make test-asan  build the editor tests with AddressSanitizer and run them
 #   make test-fuzz  run each fuzzer briefly on its corpus (part of make test)
 #   make fuzz    run each fuzzer for FUZZ_SECONDS (default 600; FUZZ_SECONDS=1800 for a long run)
-#   make bench   build and run the benchmarks: the engine's CPU and the window's CPU and
-#                memory, each beside Debian's stereo delays (about ten minutes)
+#   make bench   build and run the benchmarks: the engine's CPU; CPU, wake-ups and memory
+#                with the window closed, open and in two windows; open-to-paint; each
+#                beside Debian's stereo delays (about fifteen minutes)
 #   make package build the Debian package (system-wide: /usr/lib/vst3, /usr/lib/lv2,
 #                /usr/bin) and a portable .tar.gz, each with its debug symbols apart,
 #                into build/release/packages (scripts/build-packages.sh)
