@@ -683,19 +683,8 @@ class Bench:
     def first_open_ms(self, name, uri, client, env):
         """open-to-paint of a first open: env's home has nothing in it yet (no caches of WebKit, GTK or
         fontconfig), and the plug-in's and the web view's files are dropped from the page cache."""
-        o = self.options
         dropped = drop_from_page_cache(self.cold_files(uri))
-        self.screen.clear()
-        launched = time.monotonic()
-        host = self.procs.start(["stdbuf", "-oL", "-eL", "jalv.gtk3", "-x", "-n", client, uri], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        out = LineWatcher(host.stdout)
-        opened = out.wait_for(r"^Update rate:", launched + 30)
-        if opened is None:
-            self.procs.stop(host)
-            raise Failure(f"jalv.gtk3 did not load {uri}")
-        paint = time_to_paint(self.screen, lambda: self.screen.largest_window_of(host.pid), opened[0],
-                              launched + o.settle - 1.0)
+        host, _, _, paint = self.open_in_jalv(uri, client, env)
         self.procs.stop(host)
         log(f"{name}: first open painted in {fmt(paint, 0)} ms ({dropped} files dropped from the page cache)")
         return paint
@@ -722,23 +711,29 @@ class Bench:
             pass
         return files
 
-    def jalv_rows(self, name, uri, client, env):
-        o = self.options
-        idle, playing = Row(f"{name}, window open, silent"), Row(f"{name}, window open, playing")
+    def open_in_jalv(self, uri, client, env):
+        """Starts jalv.gtk3 with the plug-in's window: (host, its output, when it was launched, open-to-paint
+        ms or None)."""
         self.screen.clear()
         launched = time.monotonic()
         host = self.procs.start(["stdbuf", "-oL", "-eL", "jalv.gtk3", "-x", "-n", client, uri], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         out = LineWatcher(host.stdout)
-        settled = launched + o.settle
         opened = out.wait_for(r"^Update rate:", launched + 30)
         if opened is None:
             self.procs.stop(host)
             raise Failure(f"jalv.gtk3 did not load {uri}: " + (out.text().splitlines() or ["no output"])[-1])
+        paint = time_to_paint(self.screen, lambda: self.screen.largest_window_of(host.pid), opened[0],
+                              launched + self.options.settle - 1.0)
+        return host, out, launched, paint
+
+    def jalv_rows(self, name, uri, client, env):
+        o = self.options
+        idle, playing = Row(f"{name}, window open, silent"), Row(f"{name}, window open, playing")
+        host, out, launched, idle.paint_ms = self.open_in_jalv(uri, client, env)
+        settled = launched + o.settle
         if re.search(r"^UI:\s+None", out.text(), re.M):
             idle.note = playing.note = "jalv's own controls (no embeddable UI)"
-        idle.paint_ms = time_to_paint(self.screen, lambda: self.screen.largest_window_of(host.pid), opened[0],
-                                      settled - 1.0)
         if idle.paint_ms is None:
             idle.note = "; ".join(filter(None, [idle.note, NOT_TIMED]))
         time.sleep(max(0.0, settled - time.monotonic()))

@@ -257,10 +257,7 @@ TEST(EditorLifecycle, APageWhoseProcessDiesStopsThePanelAndEndsItsDrag)
     EditorRig rig;
     juce::String helper;
     ASSERT_NO_FATAL_FAILURE(showAndFindTheHelper(rig, before, helper));
-    juce::String webProcess;
-    for (const auto& child : childrenOf(helper))
-        if (juce::File("/proc/" + child + "/comm").loadFileAsString().startsWith("WebKitWebProces"))
-            webProcess = child;
+    const auto webProcess = webProcessesUnder(helper)[0];
     ASSERT_TRUE(webProcess.isNotEmpty()) << "the helper runs no WebKit web process";
 
     HostEventLog host(rig.processor());
@@ -284,9 +281,9 @@ TEST(EditorLifecycle, TheHelperAndWebKitUnderItRunNoRealTimeThreads)
     juce::String helper;
     ASSERT_NO_FATAL_FAILURE(showAndFindTheHelper(rig, before, helper));
 
-    juce::StringArray tree{helper}, realTime;
-    for (int i = 0; i < tree.size(); ++i)
-        tree.addArray(childrenOf(tree[i]));
+    auto tree = descendantsOf(helper);
+    tree.insert(0, helper);
+    juce::StringArray realTime;
     EXPECT_GE(tree.size(), 3) << "the helper, WebKit's web and network processes";
     for (const auto& pid : tree)
         for (const auto& task :

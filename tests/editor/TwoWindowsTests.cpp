@@ -14,15 +14,6 @@ namespace
 
 using namespace wrenlow::test;
 
-juce::StringArray childrenNamed(const juce::String& parent, const juce::String& name)
-{
-    juce::StringArray found;
-    for (const auto& child : childrenOf(parent))
-        if (nameOf(child) == name)
-            found.add(child);
-    return found;
-}
-
 // The helpers this program started since `before`.
 juce::StringArray newHelpers(const juce::StringArray& before)
 {
@@ -31,12 +22,6 @@ juce::StringArray newHelpers(const juce::StringArray& before)
         if (!before.contains(child))
             started.add(child);
     return started;
-}
-
-// WebKit names its web process's command "WebKitWebProces" (15 characters).
-juce::StringArray webProcessesOf(const juce::String& helper)
-{
-    return childrenNamed(helper, juce::String("WebKitWebProcess").substring(0, 15));
 }
 
 juce::var call(EditorRig& rig, const juce::String& function, const juce::String& argument = {})
@@ -86,7 +71,7 @@ TEST_F(TwoWindows, ShareOneHelperAndOneWebProcessAndEachPageAnswersForItsOwnProc
 {
     const auto helpers = newHelpers(before);
     ASSERT_EQ(helpers.size(), 1) << "helpers: " << helpers.joinIntoString(" ");
-    EXPECT_EQ(webProcessesOf(helpers[0]).size(), 1) << "web processes under the helper";
+    EXPECT_EQ(webProcessesUnder(helpers[0]).size(), 1) << "web processes under the helper";
 
     EXPECT_EQ(call(*first, "getUiLanguage").toString(), "fr");
     EXPECT_EQ(call(*second, "getUiLanguage").toString(), "zh-Hans");
@@ -109,7 +94,7 @@ TEST_F(TwoWindows, ClosingOneLeavesTheOtherWorkingAndANewOneJoinsIt)
 {
     const auto helpers = newHelpers(before);
     ASSERT_EQ(helpers.size(), 1);
-    const auto webProcesses = webProcessesOf(helpers[0]);
+    const auto webProcesses = webProcessesUnder(helpers[0]);
 
     ASSERT_TRUE(static_cast<bool>(second->valueOf("window.__stillTheSamePage = true")));
     first.reset();
@@ -126,14 +111,14 @@ TEST_F(TwoWindows, ClosingOneLeavesTheOtherWorkingAndANewOneJoinsIt)
         },
         5s));
     EXPECT_EQ(newHelpers(before), helpers) << "the helper lives on for the other window";
-    EXPECT_EQ(webProcessesOf(helpers[0]), webProcesses) << "and so does its web process";
+    EXPECT_EQ(webProcessesUnder(helpers[0]), webProcesses) << "and so does its web process";
 
     // A window opened now joins them.
     auto third = openShowing(0, 0);
     ASSERT_TRUE(third);
     EXPECT_EQ(call(*third, "getUiLanguage").toString(), "en");
     EXPECT_EQ(newHelpers(before), helpers);
-    EXPECT_EQ(webProcessesOf(helpers[0]), webProcesses);
+    EXPECT_EQ(webProcessesUnder(helpers[0]), webProcesses);
 
     // With the last window the helper goes.
     third.reset();

@@ -84,4 +84,15 @@ inline juce::StringArray descendantsOf(const juce::String& parent)
     return found;
 }
 
+// The WebKit web processes among parent's children. /proc keeps 15
+// characters of a program's name: "WebKitWebProces".
+inline juce::StringArray webProcessesUnder(const juce::String& parent)
+{
+    juce::StringArray found;
+    for (const auto& child : childrenOf(parent))
+        if (nameOf(child) == juce::String("WebKitWebProcess").substring(0, 15))
+            found.add(child);
+    return found;
+}
+
 } // namespace wrenlow::test
